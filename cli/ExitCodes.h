@@ -1,0 +1,16 @@
+#pragma once
+
+namespace nrflash::cli {
+
+// Exit codes of nrflash-cli, shared by every command.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitOperationFailed = 1,
+  kExitFileError = 2,
+  kExitPortError = 3,
+  kExitStoredNoTarget = 4,
+  kExitUsage = 64,
+  kExitCancelled = 130,
+};
+
+}  // namespace nrflash::cli

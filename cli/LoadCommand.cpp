@@ -1,0 +1,89 @@
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/TerminalLog.h"
+#include "image/ImageLoader.h"
+#include "image/ImageMath.h"
+
+namespace nrflash::cli {
+namespace {
+
+struct LoadOptions {
+  std::string file;
+  std::string model;
+  std::string mode = "isp";
+  bool json = false;
+  std::string dumpImage;
+};
+
+void PrintJson(const ChipModel& model, const FirmwareImage& image) {
+  std::printf(
+      "{\"model\": \"%.*s\", \"capacity\": %u, \"image_length\": %llu, \"download_length\": %llu, "
+      "\"block_count\": %u, \"checksum\": %u, \"checksum_hex\": \"%s\"}\n",
+      static_cast<int>(model.DisplayName.size()), model.DisplayName.data(), image.FlashCapacity(),
+      static_cast<unsigned long long>(image.ImageLength), static_cast<unsigned long long>(image.DownloadLength),
+      image.BlockCount, image.ImageChecksum, ChecksumDigits(image.ImageChecksum).c_str());
+}
+
+void PrintSummary(const ChipModel& model, const FirmwareImage& image) {
+  std::printf("model            %.*s\n", static_cast<int>(model.DisplayName.size()), model.DisplayName.data());
+  std::printf("flash capacity   %u bytes\n", image.FlashCapacity());
+  std::printf("image length     %llu bytes\n", static_cast<unsigned long long>(image.ImageLength));
+  std::printf("download length  %llu bytes (%u blocks)\n", static_cast<unsigned long long>(image.DownloadLength),
+              image.BlockCount);
+  std::printf("checksum         %s\n", ChecksumDigits(image.ImageChecksum).c_str());
+}
+
+bool WriteImage(const std::string& path, const FirmwareImage& image) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int RunLoad(const LoadOptions& opt) {
+  const ChipModel& model = *FindChipByName(opt.model);  // validated by the parser
+  const WorkMode mode = opt.mode == "programmer" ? WorkMode::Programmer : WorkMode::Isp;
+
+  TerminalLog log(stdout);
+  Logger logger(log, Logger::SystemLocalTime);
+  LoadResult result = LoadImageFile(opt.file, FileIsHex(opt.file), model.code, mode);
+
+  if (!result.logMessage.empty() && !opt.json) logger.Line(result.logMessage, result.logColour);
+  if (!result.Loaded()) {
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), result.message.c_str());
+    return kExitFileError;
+  }
+
+  const FirmwareImage& image = *result.image;
+  if (!opt.dumpImage.empty() && !WriteImage(opt.dumpImage, image)) {
+    std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.dumpImage.c_str());
+    return kExitFileError;
+  }
+  if (opt.json) {
+    PrintJson(model, image);
+  } else {
+    PrintSummary(model, image);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddLoadCommand(CLI::App& app, int& exitCode) {
+  auto opt = std::make_shared<LoadOptions>();
+  CLI::App* cmd = app.add_subcommand("load", "Load a HEX or BIN file for a model and show its sizes and checksum");
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file (read as HEX when the path contains \".hex\")")
+      ->required();
+  cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
+  cmd->add_option("--mode", opt->mode, "work mode that decides the download length")
+      ->check(CLI::IsMember({"isp", "programmer"}));
+  cmd->add_flag("--json", opt->json, "print the result as JSON");
+  cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file");
+  cmd->callback([opt, &exitCode]() { exitCode = RunLoad(*opt); });
+}
+
+}  // namespace nrflash::cli

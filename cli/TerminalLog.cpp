@@ -1,0 +1,26 @@
+#include "cli/TerminalLog.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace nrflash::cli {
+
+bool WantsColour(std::FILE* out) {
+  const char* noColor = std::getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return false;
+  return isatty(fileno(out)) == 1;
+}
+
+TerminalLog::TerminalLog(std::FILE* out) : out_(out), colour_(WantsColour(out)) {}
+
+void TerminalLog::AppendLine(const LogEntry& entry) {
+  if (colour_) {
+    const char* start = entry.colour == LogColour::Red ? "\x1b[31m" : "\x1b[32m";
+    std::fprintf(out_, "%s%s\x1b[0m\n", start, entry.text.c_str());
+  } else {
+    std::fprintf(out_, "%s\n", entry.text.c_str());
+  }
+  std::fflush(out_);
+}
+
+}  // namespace nrflash::cli

@@ -1,0 +1,153 @@
+#include "image/ImageLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "image/ImageMath.h"
+#include "tests/support/HexText.h"
+
+namespace nrflash {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ChipCode k16KModel = 0x131E;  // NR7QKM1010
+constexpr ChipCode k8KModel = 0x0417;   // NR7QKM1003
+
+class ImageLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("nrflash-loader-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& content) {
+    fs::path p = dir_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+std::string Bytes(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + 3);
+  return s;
+}
+
+std::uint32_t IndependentChecksum(const std::string& file, std::size_t capacity) {
+  std::uint32_t sum = static_cast<std::uint32_t>(capacity) * 2 + 1;
+  for (unsigned char c : file) sum += c;
+  return sum + static_cast<std::uint32_t>(capacity - file.size()) * 0xFF;
+}
+
+TEST_F(ImageLoaderTest, RawFileLengthsDependOnTheWorkMode) {
+  const std::string content = Bytes(5000);
+  const fs::path file = Write("fw.bin", content);
+  struct Case {
+    WorkMode mode;
+    std::uint64_t imageLength, downloadLength;
+    std::uint32_t blocks;
+  };
+  for (const Case& c : {Case{WorkMode::Isp, 5000, 5120, 40}, Case{WorkMode::Programmer, 16384, 16384, 128}}) {
+    LoadResult r = LoadImageFile(file, false, k16KModel, c.mode);
+    ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
+    const FirmwareImage& img = *r.image;
+    ASSERT_EQ(img.bytes.size(), 0x4000u);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), img.bytes.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+    EXPECT_TRUE(std::all_of(img.bytes.begin() + 5000, img.bytes.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(img.ImageLength, c.imageLength);
+    EXPECT_EQ(img.DownloadLength, c.downloadLength);
+    EXPECT_EQ(img.BlockCount, c.blocks);
+    EXPECT_EQ(img.ImageChecksum, IndependentChecksum(content, 0x4000));
+    EXPECT_EQ(r.logMessage, FormatText("--> 程序文件装载成功，校验码为：%.8x ", img.ImageChecksum));
+    EXPECT_EQ(r.logColour, LogColour::Normal);
+    EXPECT_TRUE(r.message.empty());
+  }
+}
+
+TEST_F(ImageLoaderTest, ExactCapacityLoadsOneByteMoreIsTooBig) {
+  LoadResult fits = LoadImageFile(Write("a.bin", Bytes(0x2000)), false, k8KModel, WorkMode::Isp);
+  ASSERT_EQ(fits.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(fits.image->BlockCount, 64u);
+
+  LoadResult big = LoadImageFile(Write("b.bin", Bytes(0x2001)), false, k8KModel, WorkMode::Isp);
+  EXPECT_EQ(big.outcome, LoadOutcome::TooBig);
+  EXPECT_EQ(big.image, nullptr);
+  EXPECT_EQ(big.FlashCapacity, 0x2000u);
+  EXPECT_EQ(big.message, "程序文件太大，超出芯片FLASH容量!");
+  EXPECT_EQ(big.logMessage, "--> 程序文件太大，超出芯片FLASH容量! ");
+  EXPECT_EQ(big.logColour, LogColour::Red);
+}
+
+TEST_F(ImageLoaderTest, HexImageAndItsChecksum) {
+  const std::string text = test::DataRecord(0x0000, {1, 2, 3, 4}) + test::kEndRecord;
+  LoadResult r = LoadImageFile(Write("fw.hex", text), true, k8KModel, WorkMode::Isp);
+  ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(r.image->ImageLength, 4u);
+  EXPECT_EQ(r.image->DownloadLength, 128u);
+  EXPECT_EQ(r.image->BlockCount, 1u);
+  EXPECT_EQ(r.image->ImageChecksum, 0x2000u * 2 + 1 + 10 + (0x2000u - 4) * 0xFF);
+}
+
+TEST_F(ImageLoaderTest, FilesThatCannotBeUsed) {
+  const std::string hugeHex = std::string(kMaxHexFileBytes, '\n') + test::kEndRecord;
+  struct Case {
+    const char* what;
+    fs::path path;
+    bool hex;
+    LoadOutcome outcome;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing BIN", dir_ / "none.bin", false, LoadOutcome::CannotOpen, "读取文件出错!"},
+      {"missing HEX", dir_ / "none.hex", true, LoadOutcome::CannotOpen, "读取文件出错!"},
+      {"a folder", dir_, false, LoadOutcome::CannotOpen, "读取文件出错!"},
+      {"HEX without end record", Write("noend.hex", test::DataRecord(0, {1})), true, LoadOutcome::NoEndRecord,
+       "HEX文件缺少结束记录!"},
+      {"HEX with a bad record", Write("bad.hex", ":0100000001FF\n" + test::kEndRecord), true, LoadOutcome::BadRecord,
+       "HEX文件第1行记录校验和错误!"},
+      {"HEX text over 1 MiB", Write("huge.hex", hugeHex), true, LoadOutcome::TooBig,
+       "程序文件太大，超出芯片FLASH容量!"},
+  };
+  for (const Case& c : cases) {
+    LoadResult r = LoadImageFile(c.path, c.hex, k8KModel, WorkMode::Isp);
+    EXPECT_EQ(r.outcome, c.outcome) << c.what;
+    EXPECT_EQ(r.message, c.message) << c.what;
+    EXPECT_EQ(r.image, nullptr) << c.what;
+  }
+}
+
+TEST_F(ImageLoaderTest, EmptyRawFileGivesABlankImageAndNoLogLine) {
+  LoadResult r = LoadImageFile(Write("empty.bin", ""), false, k8KModel, WorkMode::Isp);
+  EXPECT_EQ(r.outcome, LoadOutcome::EmptyFile);
+  ASSERT_NE(r.image, nullptr);
+  EXPECT_EQ(r.image->bytes, std::vector<std::uint8_t>(0x2000, 0xFF));
+  EXPECT_EQ(r.image->BlockCount, 0u);
+  EXPECT_TRUE(r.logMessage.empty());
+}
+
+TEST_F(ImageLoaderTest, AFolderNamedDotHexMakesTheFileHex) {
+  const fs::path file = Write("fw.hex.bak/image.bin", test::DataRecord(0, {0xAA}) + test::kEndRecord);
+  ASSERT_TRUE(FileIsHex(file.string()));
+  LoadResult r = LoadImageFile(file, FileIsHex(file.string()), k8KModel, WorkMode::Isp);
+  ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(r.image->ImageLength, 1u);
+  EXPECT_EQ(r.image->bytes[0], 0xAA);
+}
+
+TEST(FileIsHex, LooksForDotHexAnywhereIgnoringCase) {
+  EXPECT_TRUE(FileIsHex("/tmp/FW.HEX"));
+  EXPECT_TRUE(FileIsHex("/tmp/a.hex.bin"));
+  EXPECT_FALSE(FileIsHex("/tmp/fw.bin"));
+  EXPECT_FALSE(FileIsHex("/tmp/hex/fwhex"));
+}
+
+}  // namespace
+}  // namespace nrflash

@@ -1,0 +1,92 @@
+#include "controls/LogLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace nrflash {
+namespace {
+
+std::tm At(int h, int m, int s) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mday = 15;
+  t.tm_hour = h;
+  t.tm_min = m;
+  t.tm_sec = s;
+  return t;
+}
+
+struct Recorder : LogSink {
+  std::vector<LogEntry> lines;
+  void AppendLine(const LogEntry& e) override { lines.push_back(e); }
+};
+
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(LogLine, StampThenMessage) {
+  EXPECT_EQ(LogLineText(At(14, 5, 9), "-->连接已断开,串口关闭!"), " 14:05:09-->连接已断开,串口关闭!");
+  EXPECT_EQ(LogLineText(At(0, 0, 0), ""), " 00:00:00");
+}
+
+TEST(LogLine, LongMessagesAreCutAt254BytesOnACharacterBoundary) {
+  struct Case {
+    std::string message;
+    std::size_t kept;
+  };
+  std::string chinese;
+  for (int i = 0; i < 100; ++i) chinese += "校";  // 3 bytes each
+  const Case cases[] = {
+      {std::string(300, 'x'), 254},
+      {std::string(254, 'x'), 254},
+      {chinese, 252},         // 84 whole characters; the 85th would end at 255
+      {"a" + chinese, 253},   // 1 + 84 * 3
+      {"ab" + chinese, 254},  // 2 + 84 * 3, exactly full
+  };
+  for (const Case& c : cases) {
+    const std::string line = LogLineText(At(1, 2, 3), c.message);
+    const std::string_view message = std::string_view(line).substr(9);
+    EXPECT_EQ(message.size(), c.kept);
+    EXPECT_EQ(message, std::string_view(c.message).substr(0, c.kept));
+    EXPECT_TRUE(IsValidUtf8(message));
+  }
+}
+
+TEST(LogLine, EachLineCarriesTheColourItsCallerAskedFor) {
+  Recorder sink;
+  Logger log(sink, [] { return At(9, 30, 0); });
+  log.Red("--> 停止升级!");
+  log.Line("--> 写目标芯片完成！");
+  log.Line("-->", LogColour::Red);
+  ASSERT_EQ(sink.lines.size(), 3u);
+  EXPECT_EQ(sink.lines[0].text, " 09:30:00--> 停止升级!");
+  EXPECT_EQ(sink.lines[0].colour, LogColour::Red);
+  EXPECT_EQ(sink.lines[1].colour, LogColour::Normal);
+  EXPECT_EQ(sink.lines[2].colour, LogColour::Red);
+}
+
+TEST(LogLine, ColoursAsColorrefAndRgb) {
+  EXPECT_EQ(ColourRefOf(LogColour::Normal), 0x408000u);
+  EXPECT_EQ(ColourRefOf(LogColour::Red), 0x0000FFu);
+  EXPECT_EQ(RgbOf(LogColour::Normal), (Rgb{0, 128, 64}));
+  EXPECT_EQ(RgbOf(LogColour::Red), (Rgb{255, 0, 0}));
+}
+
+TEST(LogLine, FormatText) {
+  EXPECT_EQ(FormatText("--> 程序文件装载成功，校验码为：%.8x ", 0xABCDEFu), "--> 程序文件装载成功，校验码为：00abcdef ");
+  EXPECT_EQ(FormatText("--> 结束升级，耗时：%.3f秒", 1.5), "--> 结束升级，耗时：1.500秒");
+  EXPECT_EQ(FormatText("%s", std::string(1000, 'y').c_str()).size(), 1000u);
+}
+
+}  // namespace
+}  // namespace nrflash
