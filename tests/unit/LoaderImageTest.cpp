@@ -1,0 +1,1 @@
+// Loader image tests: filled in by the loader work.
