@@ -1,0 +1,173 @@
+// The ISP engine: program and verify a chip, directly through its boot
+// loader or through the downloader box.
+//
+// How it works. One request is outstanding at a time; the bytes that come
+// back decide what happens next. IspStep names the reply awaited:
+//   1   handshake answer ("OK"+x or AA "OK" x; x = FF: the downloader box)
+//   2   baud grant; timers 6 and 7 then reopen the link at the granted rate
+//       and send the baud test
+//   3   the 255-byte baud-test pattern
+//   4   model check acknowledgement
+//   60  first loader block (the loader's block 0 is written twice)
+//   61  the remaining loader blocks, into XDATA
+//   5   erase acknowledgement
+//   6   block acknowledgements (image blocks, or the loader when verifying);
+//       a refused image block erases its 1 KB page and writes the page again
+//   100 downloader reports while it writes its target
+//   102 downloader verify reports
+//   255 idle
+// Paths: program/chip 1-2-3-4-60-61-5-6, program/box 1-2-3-4-5-6-100,
+// verify/chip 1-2-3-5-6, verify/box 1-2-3-102.
+//
+// Bytes are consumed one at a time, exactly as if each arrived alone. The
+// protocol's pauses (10 ms before a reopen, 100 ms around the baud test, the
+// 100 ms settle after closing the link) are timers; while one runs, received
+// bytes, ticks and commands wait and are handled afterwards, in order.
+// Every wait for a chip reply after the handshake ends after the reply
+// timeout; the handshake and the downloader's reports wait for the user,
+// who is powering the target at that moment.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/FirmwareImage.h"
+#include "isp/EffectQueue.h"
+#include "isp/IspFrames.h"
+#include "isp/IspHost.h"
+
+namespace nrflash {
+
+inline constexpr int kIspIdle = 255;
+
+// What one operation works on, fixed when it starts.
+struct IspJob {
+  ImagePtr image;                        // program: the image just loaded
+  std::uint32_t ImageChecksum = 0;       // verify: the checksum of the file loaded last
+  std::uint16_t modelWord = 0;           // IspModelWord of the selected model
+  std::span<const std::uint8_t> loader;  // LoaderImage of the model's series
+  int UpgradeBaudIndex = 0;              // 0 = AUTO: the chip chooses
+  bool CalibrateRc = true;
+};
+
+struct IspSettings {
+  int replyTimeoutMs = 5000;
+  int maxRewritesInARow = 8;
+};
+
+class IspEngine {
+ public:
+  explicit IspEngine(IspHost& host, IspSettings settings = {});
+
+  IspEngine(const IspEngine&) = delete;
+  IspEngine& operator=(const IspEngine&) = delete;
+
+  void StartIspProgram(IspJob job);
+  void StartIspVerify(IspJob job);
+  void CancelIspOperation();
+
+  void OnBytes(std::span<const std::uint8_t> bytes);
+  void OnTimer(IspTimer timer);
+
+  int IspStep() const { return step_; }
+  bool IspBusy() const { return busy_; }
+  bool Running() const { return active_; }
+  bool ViaDownloader() const { return viaDownloader_; }
+  bool VerifyMode() const { return verifyMode_; }
+  int TransferIndex() const { return transferIndex_; }
+  int TransferEnd() const { return transferEnd_; }
+
+ private:
+  struct Event {
+    enum Kind { Byte, Tick, Cancel } kind;
+    std::uint8_t byte = 0;
+    IspTimer timer = IspTimer::Sync;
+  };
+
+  // Event handling, deferred while a pause runs.
+  void Post(Event event);
+  void Dispatch(const Event& event);
+  void ReplayDeferred();
+  void PauseOver();
+
+  // Effects, in protocol order.
+  bool Send(std::span<const std::uint8_t> frame, bool awaitReply);
+  void Log(std::string message, LogColour colour = LogColour::Normal);
+  void Red(std::string message) { Log(std::move(message), LogColour::Red); }
+  void StartTimer(IspTimer timer, int periodMs);
+  void StopTimer(IspTimer timer);
+  void StopProtocolTimers();
+  void SetProgressRange(int low, int high);
+  void SetProgress(int position);
+  void ShowIdle();
+  void CloseSerialLink();
+  void Ended(IspOutcome outcome);
+  std::string Elapsed() const;
+
+  void BeginOperation(IspJob job, int operation);
+  void ContinueStart();
+  void StartHandshake();
+  void StartLoader();
+  void SendFlashErase();
+  void StartImageTransfer();
+  bool SendBlock();
+  void TransferComplete();
+  void SendEndCommand(bool withTime = true);
+  void FinishIspOperation(bool resetProgress = true);
+  void FailIspOperation();
+  void ReopenAtGrantedRate();
+  void Rewrite();
+  bool CountRewrite(int key);
+
+  void IspReceiveByte(std::uint8_t byte);
+  void OnHandshakeByte();
+  void OnBaudGrant();
+  void OnBaudTestByte();
+  void OnModelCheck();
+  void OnErase();
+  void OnBlockAck();
+  void OnFirstLoaderAck();
+  void OnLoaderAck();
+  void OnDownloaderReport();
+  void OnDownloaderVerifyReport();
+  void OnTimerTick(IspTimer timer);
+  void Cancel();
+
+  // The 6-byte acknowledgement AA 03 80 st x k: nullopt until complete or
+  // when malformed (then discarded); else the status byte.
+  std::optional<std::uint8_t> TakeAck();
+
+  IspHost& host_;
+  IspSettings settings_;
+  EffectQueue effects_;
+  std::deque<Event> deferred_;
+  std::array<bool, 32> timerRunning_{};
+
+  IspJob job_;
+  std::array<std::uint8_t, 1001> rx_{};
+  int rxCount_ = 0;
+  int step_ = kIspIdle;
+  int operation_ = 0;  // 0 program, 4 verify
+  bool busy_ = false;
+  bool active_ = false;  // between a start and its OperationEnded
+  bool viaDownloader_ = false;
+  bool verifyMode_ = false;
+  bool verifyStarted_ = false;
+  int transferIndex_ = 0;
+  int transferEnd_ = 0;
+  bool moreBlocks_ = false;
+  std::uint8_t blockArea_ = 0;
+  int baudPhase_ = 0;
+  std::uint8_t newBaudIndex_ = 0;
+  std::uint32_t startTick_ = 0;
+  bool pageEraseAck_ = false;  // step 6: the next acknowledgement is the page erase's
+  int rewriteKey_ = -1;
+  int rewriteCount_ = 0;
+};
+
+}  // namespace nrflash
