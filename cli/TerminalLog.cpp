@@ -14,12 +14,14 @@ bool WantsColour(std::FILE* out) {
 TerminalLog::TerminalLog(std::FILE* out) : out_(out), colour_(WantsColour(out)) {}
 
 void TerminalLog::AppendLine(const LogEntry& entry) {
+  if (progress_) progress_->Hide();
   if (colour_) {
     const char* start = entry.colour == LogColour::Red ? "\x1b[31m" : "\x1b[32m";
     std::fprintf(out_, "%s%s\x1b[0m\n", start, entry.text.c_str());
   } else {
     std::fprintf(out_, "%s\n", entry.text.c_str());
   }
+  if (progress_) progress_->Show();
   std::fflush(out_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/TerminalProgress.h"
 #include "controls/LogLine.h"
 
 namespace nrflash::cli {
@@ -13,9 +14,12 @@ class TerminalLog : public LogSink {
   explicit TerminalLog(std::FILE* out);
   void AppendLine(const LogEntry& entry) override;
   bool colour() const { return colour_; }
+  // A progress bar on the same terminal, kept below the lines.
+  void SetProgress(TerminalProgress* progress) { progress_ = progress; }
 
  private:
   std::FILE* out_;
+  TerminalProgress* progress_ = nullptr;
   bool colour_;
 };
 

@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   int exitCode = kExitUsage;
   AddModelsCommand(app, exitCode);
   AddLoadCommand(app, exitCode);
+  AddPortsCommand(app, exitCode);
+  AddProgramCommand(app, exitCode);
+  AddVerifyCommand(app, exitCode);
 
   try {
     app.parse(argc, argv);

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Builds the tool and loads the example firmware for a 32 KB model.
+# Builds the tool and programs the example firmware into a simulated chip
+# through the real serial path (a pseudo-terminal), then hands it to a
+# simulated downloader box, which writes its own target. Usage: scripts/demo.sh [MODEL]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh dev >/dev/null
 model=${1:-NR7QKM1014}
+cli=build/dev/nrflash-cli
+
 echo "== nrflash-cli load examples/blink/blink.hex --model $model"
-build/dev/nrflash-cli load examples/blink/blink.hex --model "$model"
+"$cli" load examples/blink/blink.hex --model "$model"
+echo
+echo "== nrflash-cli program examples/blink/blink.hex --model $model --baud 115200 --simulate chip --sim-wire-time"
+"$cli" program examples/blink/blink.hex --model "$model" --baud 115200 --simulate chip --sim-wire-time
+echo
+echo "== nrflash-cli program examples/blink/blink.hex --model $model --simulate downloader --sim-wire-time"
+"$cli" program examples/blink/blink.hex --model "$model" --simulate downloader --sim-wire-time

@@ -23,3 +23,4 @@ run() {
   rm -rf "$scratch"
 }
 run fuzz_intel_hex intel_hex
+run fuzz_isp_engine isp_replies

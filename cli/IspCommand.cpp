@@ -1,0 +1,185 @@
+// nrflash-cli program / verify: the ISP operations of the window's ISP
+// panel, from a terminal, against a real serial port or a simulated peer.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "cli/CliNotifier.h"
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/InterruptNotifier.h"
+#include "cli/TerminalLog.h"
+#include "image/ImageLoader.h"
+#include "isp/LoaderImage.h"
+#include "isp/QtIspHost.h"
+#include "sim/PtyPeer.h"
+
+namespace nrflash::cli {
+namespace {
+
+struct IspOptions {
+  bool verify = false;
+  std::string file;
+  std::string model;
+  std::string port;
+  std::string baud = "auto";
+  double replyTimeout = 5.0;
+  std::string simulate;
+  bool simWireTime = false;
+};
+
+int UpgradeBaudIndexOf(const std::string& baud) {
+  if (baud == "auto") return 0;
+  for (int i = 1; i <= 8; ++i)
+    if (std::to_string(BaudRateTable[static_cast<std::size_t>(i)]) == baud) return i;
+  return 0;
+}
+
+int ExitCodeOf(IspOutcome outcome) {
+  switch (outcome) {
+    case IspOutcome::Written:
+    case IspOutcome::VerifyEqual:
+    case IspOutcome::VerifyDone:
+      return kExitOk;
+    case IspOutcome::StoredNoTarget:
+      return kExitStoredNoTarget;
+    case IspOutcome::Cancelled:
+      return kExitCancelled;
+    case IspOutcome::LinkNotOpened:
+      return kExitPortError;
+    case IspOutcome::Failed:
+      break;
+  }
+  return kExitOperationFailed;
+}
+
+std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model) {
+  std::string error;
+  std::unique_ptr<sim::PtyPeer> peer;
+  if (opt.simulate == "chip") {
+    sim::ChipSimOptions o;
+    o.model = model.code;
+    o.emulateWireTime = opt.simWireTime;
+    peer = sim::PtyPeer::StartChip(o, &error);
+  } else {
+    sim::DownloaderSimOptions o;
+    o.targetModel = model.code;
+    o.emulateWireTime = opt.simWireTime;
+    peer = sim::PtyPeer::StartDownloader(o, &error);
+  }
+  if (!peer) std::fprintf(stderr, "nrflash-cli: cannot start the simulated %s: %s\n", opt.simulate.c_str(), error.c_str());
+  return peer;
+}
+
+void ReportSimulation(const IspOptions& opt, const sim::PtyPeer& peer, const FirmwareImage& image) {
+  const std::vector<std::uint8_t> flash = peer.Flash();
+  const char* who = opt.simulate == "chip" ? "simulated chip" : "simulated downloader's target";
+  if (flash == image.bytes) {
+    std::printf("%s: flash equals the image (%zu bytes)\n", who, flash.size());
+  } else {
+    std::printf("%s: flash differs from the image\n", who);
+  }
+}
+
+int RunIsp(const IspOptions& opt) {
+  const ChipModel& model = *FindChipByName(opt.model);
+  if (opt.port.empty() && opt.simulate.empty()) {
+    std::fprintf(stderr, "nrflash-cli: --port or --simulate is required\n");
+    return kExitUsage;
+  }
+
+  // The operation works on the image its own start loaded.
+  LoadResult loaded = LoadImageFile(opt.file, FileIsHex(opt.file), model.code, WorkMode::Isp);
+  if (!loaded.Loaded()) {
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), loaded.message.c_str());
+    return kExitFileError;
+  }
+
+  int argc = 1;
+  char name[] = "nrflash-cli";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+
+  std::unique_ptr<sim::PtyPeer> peer;
+  std::string port = opt.port;
+  if (!opt.simulate.empty()) {
+    peer = StartSimulation(opt, model);
+    if (!peer) return kExitPortError;
+    port = peer->SlavePath();
+    std::printf("simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
+  }
+
+  CliNotifier notifier;
+  TerminalProgress progress(stdout, isatty(fileno(stdout)) == 1);
+  TerminalLog log(stdout);
+  log.SetProgress(&progress);
+  CSerialPort link(notifier);
+  QtIspHost host(link, log, IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
+  host.setPortName(QString::fromStdString(port));
+
+  QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
+  QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
+  int exitCode = kExitOperationFailed;
+  QObject::connect(&host, &QtIspHost::operationEnded, [&](IspOutcome outcome) {
+    exitCode = ExitCodeOf(outcome);
+    app.quit();
+  });
+  InterruptNotifier interrupt;
+  QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelIspOperation(); });
+
+  IspJob job;
+  job.image = loaded.image;
+  job.ImageChecksum = loaded.image->ImageChecksum;
+  job.modelWord = model.IspModelWord;
+  job.loader = LoaderImage(ChipSeriesOf(model.code));
+  job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
+  job.CalibrateRc = true;
+
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QMetaObject::invokeMethod(&app, [&] {
+    if (opt.verify) {
+      host.engine().StartIspVerify(job);
+    } else {
+      host.engine().StartIspProgram(job);
+    }
+  }, Qt::QueuedConnection);
+  app.exec();
+  progress.Hide();
+
+  std::printf("elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+  if (peer) {
+    peer->Stop();
+    if (!opt.verify) ReportSimulation(opt, *peer, *loaded.image);
+  }
+  return exitCode;
+}
+
+void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
+  auto opt = std::make_shared<IspOptions>();
+  opt->verify = verify;
+  CLI::App* cmd = verify ? app.add_subcommand("verify", "Verify a target against a file's checksum")
+                         : app.add_subcommand("program", "Write a HEX or BIN file into a chip over a serial line");
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file")->required();
+  cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
+  cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...");
+  if (!verify) {
+    cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake")
+        ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+  }
+  cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
+      ->check(CLI::Range(0.1, 600.0));
+  cmd->add_option("--simulate", opt->simulate, "run a simulated peer on a pseudo-terminal instead of --port")
+      ->check(CLI::IsMember({"chip", "downloader"}));
+  cmd->add_flag("--sim-wire-time", opt->simWireTime, "the simulated peer takes the line's real time per byte");
+  cmd->callback([opt, &exitCode] { exitCode = RunIsp(*opt); });
+}
+
+}  // namespace
+
+void AddProgramCommand(CLI::App& app, int& exitCode) { AddIspCommand(app, exitCode, false); }
+void AddVerifyCommand(CLI::App& app, int& exitCode) { AddIspCommand(app, exitCode, true); }
+
+}  // namespace nrflash::cli

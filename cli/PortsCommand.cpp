@@ -1,0 +1,30 @@
+#include <cstdio>
+
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "serial/PortList.h"
+#include "serial/QtPortEnumerator.h"
+
+namespace nrflash::cli {
+
+void AddPortsCommand(CLI::App& app, int& exitCode) {
+  CLI::App* cmd = app.add_subcommand("ports", "List the serial ports present, as the port lists offer them");
+  cmd->callback([&exitCode] {
+    PortList list(EnumerateSerialPorts);
+    const int count = list.RefreshPortList();
+    if (!list.LastError().empty()) {
+      std::fprintf(stderr, "nrflash-cli: %s\n", list.LastError().c_str());
+      exitCode = kExitPortError;
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const SSerInfo& p = list.Ports()[static_cast<std::size_t>(i)];
+      std::printf("%-12s %-20s %s%s\n", list.PortNames()[static_cast<std::size_t>(i)].c_str(), p.DevicePath.c_str(),
+                  p.PortDescription.c_str(), p.IsUsbDevice ? " (USB)" : "");
+    }
+    if (count == 0) std::printf("no serial ports found\n");
+    exitCode = kExitOk;
+  });
+}
+
+}  // namespace nrflash::cli

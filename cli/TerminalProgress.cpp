@@ -1,0 +1,41 @@
+#include "cli/TerminalProgress.h"
+
+#include <algorithm>
+#include <string>
+
+namespace nrflash::cli {
+
+void TerminalProgress::SetRange(int low, int high) {
+  low_ = low;
+  high_ = high;
+  Draw();
+}
+
+void TerminalProgress::SetPosition(int position) {
+  position_ = position;
+  Draw();
+}
+
+void TerminalProgress::Hide() {
+  if (!enabled_ || !visible_) return;
+  std::fputs("\r\x1b[2K", out_);
+}
+
+void TerminalProgress::Show() {
+  if (visible_) Draw();
+}
+
+void TerminalProgress::Draw() {
+  if (!enabled_) return;
+  visible_ = true;
+  constexpr int kWidth = 40;
+  const int span = std::max(1, high_ - low_);
+  const int done = std::clamp(position_ - low_, 0, span);
+  const int filled = done * kWidth / span;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+  std::fprintf(out_, "\r\x1b[2K[%s] %3d%%", bar.c_str(), done * 100 / span);
+  std::fflush(out_);
+}
+
+}  // namespace nrflash::cli

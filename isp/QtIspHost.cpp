@@ -1,0 +1,51 @@
+#include "isp/QtIspHost.h"
+
+namespace nrflash {
+
+QtIspHost::QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings, QObject* parent)
+    : QObject(parent), link_(link), logger_(log, Logger::SystemLocalTime), engine_(*this, settings) {
+  clock_.start();
+  connect(&link_, &CSerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
+    engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size())));
+  });
+}
+
+bool QtIspHost::OpenLink(std::uint32_t baud) { return link_.OpenSerialLink(portName_, baud); }
+void QtIspHost::CloseLink() { link_.CloseSerialLink(); }
+bool QtIspHost::LinkOpen() const { return link_.PortOpen(); }
+bool QtIspHost::TakeLinkFault() { return link_.TakePortFault(); }
+void QtIspHost::Send(std::span<const std::uint8_t> bytes) { link_.SendSerialBlock(bytes); }
+
+QTimer& QtIspHost::TimerFor(IspTimer timer) {
+  auto& slot = timers_[timer];
+  if (!slot) {
+    slot = std::make_unique<QTimer>();
+    slot->setTimerType(Qt::PreciseTimer);  // 10 ms and 16 ms periods matter here
+    connect(slot.get(), &QTimer::timeout, this, [this, timer] { engine_.OnTimer(timer); });
+  }
+  return *slot;
+}
+
+void QtIspHost::StartTimer(IspTimer timer, int periodMs, bool repeat) {
+  QTimer& t = TimerFor(timer);
+  t.setSingleShot(!repeat);
+  t.start(periodMs);
+}
+
+void QtIspHost::StopTimer(IspTimer timer) {
+  if (auto it = timers_.find(timer); it != timers_.end() && it->second) it->second->stop();
+}
+
+std::uint32_t QtIspHost::NowMs() { return static_cast<std::uint32_t>(clock_.elapsed()); }
+
+void QtIspHost::Log(LogColour colour, std::string_view message) { logger_.Line(message, colour); }
+void QtIspHost::ClearLog() { emit logCleared(); }
+void QtIspHost::SetProgressRange(int low, int high) { emit progressRangeChanged(low, high); }
+void QtIspHost::SetProgress(int position) { emit progressChanged(position); }
+void QtIspHost::ShowBusyControls() { emit busyChanged(true); }
+void QtIspHost::ShowIdleControls() { emit busyChanged(false); }
+void QtIspHost::ReleaseImage() { emit imageReleased(); }
+void QtIspHost::OperationEnded(IspOutcome outcome) { emit operationEnded(outcome); }
+
+}  // namespace nrflash

@@ -1,0 +1,64 @@
+// Runs the ISP engine on the UI thread: serial link, QTimers, the log and
+// the clock. The window and nrflash-cli connect to its signals for the
+// progress bar, the busy state and the end of an operation.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "isp/IspEngine.h"
+#include "serial/CSerialPort.h"
+
+namespace nrflash {
+
+class QtIspHost : public QObject, public IspHost {
+  Q_OBJECT
+
+ public:
+  QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings = {}, QObject* parent = nullptr);
+
+  IspEngine& engine() { return engine_; }
+  // The port the operations open.
+  void setPortName(const QString& name) { portName_ = name; }
+
+  // IspHost
+  bool OpenLink(std::uint32_t baud) override;
+  void CloseLink() override;
+  bool LinkOpen() const override;
+  bool TakeLinkFault() override;
+  void Send(std::span<const std::uint8_t> bytes) override;
+  void StartTimer(IspTimer timer, int periodMs, bool repeat) override;
+  void StopTimer(IspTimer timer) override;
+  std::uint32_t NowMs() override;
+  void Log(LogColour colour, std::string_view message) override;
+  void ClearLog() override;
+  void SetProgressRange(int low, int high) override;
+  void SetProgress(int position) override;
+  void ShowBusyControls() override;
+  void ShowIdleControls() override;
+  void ReleaseImage() override;
+  void OperationEnded(IspOutcome outcome) override;
+
+ signals:
+  void logCleared();
+  void progressRangeChanged(int low, int high);
+  void progressChanged(int position);
+  void busyChanged(bool busy);
+  void imageReleased();
+  void operationEnded(nrflash::IspOutcome outcome);
+
+ private:
+  QTimer& TimerFor(IspTimer timer);
+
+  CSerialPort& link_;
+  Logger logger_;
+  IspEngine engine_;
+  QString portName_;
+  QElapsedTimer clock_;
+  std::map<IspTimer, std::unique_ptr<QTimer>> timers_;
+};
+
+}  // namespace nrflash

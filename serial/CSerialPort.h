@@ -1,0 +1,71 @@
+// The serial link: one QSerialPort on the UI thread, 8N1.
+//
+// Received bytes are handed on in order as they are read. Every
+// transmission first discards unread input (replies to an earlier request
+// must not be taken for the answer to this one); blocks queue behind each
+// other, never over one not yet sent. A read or resource error closes the
+// port at once (a hung-up pty would otherwise keep signalling) and sets the
+// fault flag, which the next sender finds.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <cstdint>
+#include <span>
+
+#include "app/Notifier.h"
+
+namespace nrflash {
+
+inline constexpr const char* kPortOpenFailedMessage = "串口打开失败";
+inline constexpr const char* kPortSendFailedMessage = "串口通信出错";
+inline constexpr const char* kPortDriverFailedMessage = "串口驱动出现问题，请拔插串口...";
+inline constexpr const char* kPortDriverFailedCaption = "Application Error";
+
+// Link settings; the defaults are the tool's start-up values.
+struct SerialSettings {
+  QString portName;  // ttyUSB0, COM3 or a path such as /dev/pts/5 or /tmp/chip
+  std::uint32_t BaudRate = 19200;
+  char Parity = 'N';
+  int DataBits = 8;
+  int StopBits = 1;
+  int UpgradeBaudIndex = 0;  // baud index the ISP operations ask the chip for; 0 = AUTO
+  int CalibrateRc = 1;
+};
+
+class CSerialPort : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CSerialPort(Notifier& notifier, QObject* parent = nullptr);
+  ~CSerialPort() override;
+
+  // Opens `portName` at `baud`, 8N1. Already open: true at once. Tells the
+  // user "串口打开失败" when it cannot. Clears the fault flag.
+  bool OpenSerialLink(const QString& portName, std::uint32_t baud);
+  // Closes at once, after handing pending output to the driver.
+  void CloseSerialLink();
+  // On a closed link: tells the user "串口通信出错" and sets the fault flag.
+  void SendSerialBlock(std::span<const std::uint8_t> bytes);
+
+  bool PortOpen() const { return port_.isOpen(); }
+  bool PortFault() const { return fault_; }
+  bool TakePortFault();
+  std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
+
+ signals:
+  void bytesReceived(const QByteArray& bytes);
+  void linkFailed();
+
+ private:
+  void OnReadyRead();
+  void OnError(QSerialPort::SerialPortError error);
+
+  Notifier& notifier_;
+  QSerialPort port_;
+  bool fault_ = false;
+};
+
+}  // namespace nrflash

@@ -1,0 +1,62 @@
+// A simulated peer on a fresh pseudo-terminal, run by its own thread.
+//
+// The tool opens SlavePath() like any serial port. The thread reads what the
+// tool writes from the master side, hands it to the peer byte by byte with
+// the rate the tool set on the line, and writes the peer's answers when they
+// are due, garbled when the line runs at another rate by then. The thread
+// keeps the slave open itself, so the master never sees EIO while the tool
+// closes and reopens its port for a new rate. A hang-up closes both sides.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimOptions.h"
+#include "sim/SimPeer.h"
+
+namespace nrflash::sim {
+
+class PtyPeer {
+ public:
+  // nullptr when no pty could be made; `error` then says why.
+  static std::unique_ptr<PtyPeer> StartChip(ChipSimOptions options, std::string* error = nullptr);
+  static std::unique_ptr<PtyPeer> StartDownloader(DownloaderSimOptions options, std::string* error = nullptr);
+  static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, std::string* error = nullptr);
+
+  ~PtyPeer();
+  PtyPeer(const PtyPeer&) = delete;
+  PtyPeer& operator=(const PtyPeer&) = delete;
+
+  // The path the tool opens, e.g. /dev/pts/7.
+  const std::string& SlavePath() const { return slavePath_; }
+  // Ends the thread and waits for it; the pty closes with the object.
+  void Stop();
+
+  // Snapshots, safe while the peer runs.
+  std::vector<std::uint8_t> Flash() const;
+  std::vector<std::uint8_t> StoredImage() const;
+  SimCounters Counters() const;
+  bool HungUp() const { return hungUp_; }
+  // Wire time plus flash time the peer accounted so far, in seconds.
+  double ModelledSeconds() const;
+
+ private:
+  struct Fds;
+  PtyPeer(std::unique_ptr<SimPeer> peer, std::unique_ptr<Fds> fds, std::string slavePath);
+  void Run();
+
+  mutable std::mutex mutex_;  // guards peer_ and garbledOut_
+  std::unique_ptr<SimPeer> peer_;
+  std::uint64_t garbledOut_ = 0;
+  std::unique_ptr<Fds> fds_;
+  const std::string slavePath_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> hungUp_{false};
+  std::thread thread_;
+};
+
+}  // namespace nrflash::sim

@@ -1,0 +1,122 @@
+#include "sim/SimCommands.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/ChipCatalog.h"
+#include "isp/IspFrames.h"
+
+namespace nrflash::sim::cli {
+namespace {
+
+CLI::Validator ChipModelName() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (FindChipByName(value) != nullptr) return {};
+        return "unknown model '" + value + "' (nrflash-cli models lists them)";
+      },
+      "MODEL");
+}
+
+CLI::Validator HangUpPointText() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (ParseHangUpPoint(value)) return {};
+        return "expected handshake, baud-test, model, loader, erase or block:N, not '" + value + "'";
+      },
+      "STEP");
+}
+
+struct PeerWords {
+  const char* model;     // what --model names
+  const char* flashIn;
+  const char* flashOut;
+};
+
+void AddCommonOptions(CLI::App* cmd, SimRequest& r, PeerLinkOptions& link, const PeerWords& words) {
+  cmd->add_option("--model,-m", r.model, words.model)->required()->check(ChipModelName());
+  cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)");
+  cmd->add_flag("--wire-time", link.emulateWireTime, "take bytes x 10 / baud seconds per frame in each direction");
+  cmd->add_option("--noise", link.noiseBytes, "send this many garbage bytes before the handshake answer");
+  cmd->add_flag("--framed-handshake", link.framedHandshake, "answer the handshake as AA 4F 4B x");
+  cmd->add_option("--hang-up", r.hangUp, "close the line at: handshake, baud-test, model, loader, erase, block:N")
+      ->check(HangUpPointText());
+  cmd->add_option("--idle-reset", link.idleResetMs, "end a session after this many ms without a valid frame (0: never)")
+      ->capture_default_str();
+  cmd->add_option("--flash-in", r.flashIn, words.flashIn)->check(CLI::ExistingFile);
+  cmd->add_option("--flash-out", r.flashOut, words.flashOut);
+  cmd->add_flag("--stats", r.stats, "on exit, print the peer's counts as JSON on stderr");
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+void AddChipCommand(CLI::App& app, SimRequest& r) {
+  CLI::App* cmd = app.add_subcommand("chip", "Simulate a chip's ISP boot loader on a pseudo-terminal");
+  ChipSimOptions& o = r.chip;
+  AddCommonOptions(cmd, r, o,
+                   {"chip model, e.g. NR7QKM1003", "start with this flash content (rest erased)",
+                    "on exit, write the chip's flash to this file"});
+  cmd->add_option("--auto-baud", o.autoBaudIndex, "baud index granted when the tool asks for AUTO (0)")
+      ->check(CLI::Range(1, static_cast<int>(BaudRateTable.size()) - 1))
+      ->capture_default_str();
+  cmd->add_option("--write-time", o.flashWriteUs, "microseconds one FLASH block write takes");
+  cmd->add_option_function<std::uint32_t>(
+      "--refuse-block", [&o](const std::uint32_t& block) { o.refuseBlock = block; },
+      "refuse the first write of this FLASH block, leaving it corrupted");
+  cmd->add_flag("--wrong-model", o.wrongModel, "answer every model check as another model");
+  cmd->add_flag("--refuse-erase", o.refuseErase, "refuse the FLASH erase");
+  cmd->callback([&r] { r.peer = SimRequest::Peer::Chip; });
+}
+
+void AddDownloaderCommand(CLI::App& app, SimRequest& r) {
+  CLI::App* cmd = app.add_subcommand("downloader", "Simulate a downloader box and its target on a pseudo-terminal");
+  DownloaderSimOptions& o = r.downloader;
+  AddCommonOptions(cmd, r, o,
+                   {"model of the chip in the target socket", "start with this target flash (rest erased)",
+                    "on exit, write the target's flash to this file"});
+  cmd->add_flag("--no-target", o.noTarget, "no chip in the target socket");
+  cmd->add_flag("--wrong-target", o.wrongTargetModel, "the target is another model than the image's");
+  cmd->add_flag("--power-on", o.targetPowerOn, "target power is still on when the box starts");
+  cmd->add_option_function<std::uint32_t>(
+      "--power-missing", [&o](const std::uint32_t& ms) { o.powerMissingMs = ms; },
+      "target power is missing and comes after this many ms");
+  cmd->add_option("--target-block-time", o.targetBlockUs, "microseconds per target block")->capture_default_str();
+  cmd->add_option("--image-out", r.imageOut, "on exit, write the image the box received to this file");
+  cmd->callback([&r] { r.peer = SimRequest::Peer::Downloader; });
+}
+
+std::string CompleteRequest(SimRequest& r, int& exitCode) {
+  const ChipModel* model = FindChipByName(r.model);  // checked by the parser
+  if (model == nullptr) {
+    exitCode = kSimExitUsage;
+    return "unknown model '" + r.model + "'";
+  }
+  PeerLinkOptions& link = r.peer == SimRequest::Peer::Chip ? static_cast<PeerLinkOptions&>(r.chip)
+                                                          : static_cast<PeerLinkOptions&>(r.downloader);
+  if (!r.hangUp.empty()) link.hangUp = ParseHangUpPoint(r.hangUp);
+
+  std::vector<std::uint8_t>& flash = r.peer == SimRequest::Peer::Chip ? r.chip.initialFlash : r.downloader.targetFlash;
+  if (!r.flashIn.empty()) {
+    if (!ReadFile(r.flashIn, flash)) {
+      exitCode = kSimExitFileError;
+      return "cannot read " + r.flashIn;
+    }
+    if (flash.size() > FlashCapacityOf(model->code)) {
+      exitCode = kSimExitFileError;
+      return r.flashIn + " holds " + std::to_string(flash.size()) + " bytes, more than the " +
+             std::to_string(FlashCapacityOf(model->code)) + " bytes of " + std::string(model->DisplayName);
+    }
+  }
+  r.chip.model = model->code;
+  r.downloader.targetModel = model->code;
+  return {};
+}
+
+}  // namespace nrflash::sim::cli

@@ -1,0 +1,30 @@
+// Counts a simulated peer keeps, for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+
+namespace nrflash::sim {
+
+struct SimCounters {
+  std::uint64_t handshakesAnswered = 0;
+  std::uint64_t framesReceived = 0;   // frames with a valid check byte
+  std::uint64_t badFrames = 0;        // wrong check byte
+  std::uint64_t blocksWritten = 0;    // FLASH blocks accepted (chip) or image blocks stored (box)
+  std::uint64_t loaderBlocksWritten = 0;
+  std::uint64_t erases = 0;
+  std::uint64_t pageErases = 0;
+  std::uint64_t refusals = 0;         // acks sent with st != 0
+  std::uint64_t reportsSent = 0;      // downloader reports
+  std::uint64_t sessionsEnded = 0;    // by 0x07, cancel, the end of the reports or an idle line
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::uint64_t garbledIn = 0;        // received while the line ran at another rate
+  std::uint64_t garbledOut = 0;       // sent while the line ran at another rate (counted by the adapter)
+  // Time the line and the flash would have taken: every byte is 10 bit
+  // times at the rate it crossed the line, every block write the set
+  // write time. Accounted whether or not the peer waits for it.
+  double wireSeconds = 0;
+  double flashSeconds = 0;
+};
+
+}  // namespace nrflash::sim

@@ -1,0 +1,117 @@
+// nrflash-sim: a simulated chip boot loader or downloader box on a pty.
+//
+// Prints the pty slave path (one line), optionally links a fixed path to it,
+// and serves the tool until SIGINT or SIGTERM; then writes what it was asked
+// to keep and removes the link.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "sim/PtyPeer.h"
+#include "sim/SimCommands.h"
+
+namespace {
+
+using namespace nrflash::sim;
+using namespace nrflash::sim::cli;
+namespace fs = std::filesystem;
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Replaces a symlink left by an earlier run, never a real file.
+bool MakeLink(const std::string& link, const std::string& target) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
+  fs::create_symlink(target, link, ec);
+  if (ec) std::fprintf(stderr, "nrflash-sim: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
+  return !ec;
+}
+
+void RemoveLink(const std::string& link, const std::string& target) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(link, ec)) && fs::read_symlink(link, ec) == fs::path(target)) {
+    fs::remove(link, ec);
+  }
+}
+
+void PrintStats(const SimCounters& c) {
+  std::fprintf(stderr,
+               "{\"handshakes\": %llu, \"frames\": %llu, \"bad_frames\": %llu, \"blocks_written\": %llu, "
+               "\"loader_blocks\": %llu, \"erases\": %llu, \"page_erases\": %llu, \"refusals\": %llu, "
+               "\"reports\": %llu, \"bytes_in\": %llu, \"bytes_out\": %llu, \"garbled_in\": %llu, "
+               "\"garbled_out\": %llu, \"wire_seconds\": %.6f, \"flash_seconds\": %.6f}\n",
+               static_cast<unsigned long long>(c.handshakesAnswered), static_cast<unsigned long long>(c.framesReceived),
+               static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.blocksWritten),
+               static_cast<unsigned long long>(c.loaderBlocksWritten), static_cast<unsigned long long>(c.erases),
+               static_cast<unsigned long long>(c.pageErases), static_cast<unsigned long long>(c.refusals),
+               static_cast<unsigned long long>(c.reportsSent), static_cast<unsigned long long>(c.bytesIn),
+               static_cast<unsigned long long>(c.bytesOut), static_cast<unsigned long long>(c.garbledIn),
+               static_cast<unsigned long long>(c.garbledOut), c.wireSeconds, c.flashSeconds);
+}
+
+int Serve(SimRequest& request) {
+  int exitCode = kSimExitOk;
+  if (const std::string why = CompleteRequest(request, exitCode); !why.empty()) {
+    std::fprintf(stderr, "nrflash-sim: %s\n", why.c_str());
+    return exitCode;
+  }
+
+  // Blocked before the peer's thread starts, so only sigwait below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  std::string error;
+  std::unique_ptr<PtyPeer> peer = request.peer == SimRequest::Peer::Chip
+                                      ? PtyPeer::StartChip(request.chip, &error)
+                                      : PtyPeer::StartDownloader(request.downloader, &error);
+  if (!peer) {
+    std::fprintf(stderr, "nrflash-sim: cannot open a pseudo-terminal: %s\n", error.c_str());
+    return kSimExitPtyError;
+  }
+  if (!request.link.empty() && !MakeLink(request.link, peer->SlavePath())) return kSimExitPtyError;
+  std::printf("%s\n", peer->SlavePath().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  peer->Stop();
+
+  if (!request.link.empty()) RemoveLink(request.link, peer->SlavePath());
+  if (!request.flashOut.empty() && !WriteFile(request.flashOut, peer->Flash())) {
+    std::fprintf(stderr, "nrflash-sim: cannot write %s\n", request.flashOut.c_str());
+    exitCode = kSimExitFileError;
+  }
+  if (!request.imageOut.empty() && !WriteFile(request.imageOut, peer->StoredImage())) {
+    std::fprintf(stderr, "nrflash-sim: cannot write %s\n", request.imageOut.c_str());
+    exitCode = kSimExitFileError;
+  }
+  if (request.stats) PrintStats(peer->Counters());
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"nrflash-sim: simulated ISP peers (chip boot loader, downloader box) on pseudo-terminals",
+               "nrflash-sim"};
+  app.require_subcommand(1);
+  SimRequest request;
+  AddChipCommand(app, request);
+  AddDownloaderCommand(app, request);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kSimExitOk : kSimExitUsage;
+  }
+  return Serve(request);
+}

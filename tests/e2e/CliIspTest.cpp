@@ -1,0 +1,234 @@
+// nrflash-cli program / verify against the simulated chip and downloader
+// box over real pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <thread>
+
+#include "image/ImageLoader.h"
+#include "sim/PtyPeer.h"
+#include "tests/support/Subprocess.h"
+
+namespace nrflash {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+
+const std::string kCli = NRFLASH_CLI_PATH;
+const std::string kSim = NRFLASH_SIM_PATH;
+const std::string kHex = std::string(NRFLASH_SOURCE_DIR) + "/examples/blink/blink.hex";
+
+ImagePtr ExampleImage(ChipCode chip) {
+  LoadResult r = LoadImageFile(kHex, true, chip, WorkMode::Isp);
+  EXPECT_TRUE(r.Loaded());
+  return r.image;
+}
+
+ProcessResult Cli(const std::vector<std::string>& args, int timeoutSec = 60) {
+  std::vector<std::string> all{kCli};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess(all, timeoutSec);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(CliIsp, ProgramsEverySeriesThroughTheChipsBootLoader) {
+  for (const char* model : {"NR7QKM1018", "NR7QKM1014", "NR7QKM1003"}) {  // series 2, 3, 4
+    const ChipModel* m = FindChipByName(model);
+    sim::ChipSimOptions o;
+    o.model = m->code;
+    auto peer = sim::PtyPeer::StartChip(o);
+    ASSERT_NE(peer, nullptr);
+    ProcessResult r = Cli({"program", kHex, "--model", model, "--port", peer->SlavePath(), "--baud", "115200"});
+    EXPECT_EQ(r.exitCode, 0) << model << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "--> 已连接目标芯片！")) << r.out;
+    EXPECT_TRUE(Has(r.out, "--> 写目标芯片完成！")) << r.out;
+    EXPECT_TRUE(Has(r.out, "--> 结束升级，耗时：")) << r.out;
+    EXPECT_EQ(peer->Flash(), ExampleImage(m->code)->bytes) << model;
+    EXPECT_EQ(peer->Counters().loaderBlocksWritten, ChipSeriesOf(m->code) == 4 ? 9u : 17u) << model;
+  }
+}
+
+TEST(CliIsp, ChipPathsWithTroubleOnTheLine) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::ChipSimOptions&)> set;
+    int exitCode;
+    std::vector<std::string> lines;
+    bool flashEqual;
+  };
+  const Case cases[] = {
+      {"refused block is rewritten page-wise", [](auto& o) { o.refuseBlock = 1; }, 0,
+       {"--> 发生错误，正重写...", "--> 擦除PAGE... "}, true},
+      {"noise before the handshake answer", [](auto& o) { o.noiseBytes = 5; }, 0, {"--> 已连接目标芯片！"}, true},
+      {"framed handshake answer", [](auto& o) { o.framedHandshake = true; }, 0, {"--> 已连接目标芯片！"}, true},
+      {"wrong model", [](auto& o) { o.wrongModel = true; }, 1, {"--> 芯片型号不匹配， 请重新选择！"}, false},
+      {"erase refused", [](auto& o) { o.refuseErase = true; }, 1, {"-->  擦除Flash失败!", "--> 停止升级!"}, false},
+      {"hang-up during the block transfer", [](auto& o) { o.hangUp = sim::HangUpPoint{sim::HangUpPoint::Step::Block, 1}; },
+       1, {"--> 停止升级!"}, false},
+  };
+  const ChipCode chip = FindChipByName("NR7QKM1003")->code;
+  for (const Case& c : cases) {
+    sim::ChipSimOptions o;
+    o.model = chip;
+    c.set(o);
+    auto peer = sim::PtyPeer::StartChip(o);
+    ASSERT_NE(peer, nullptr);
+    ProcessResult r = Cli({"program", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath(), "--reply-timeout", "1"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(Has(r.out, line)) << c.what << ": " << line << "\n" << r.out;
+    EXPECT_EQ(peer->Flash() == ExampleImage(chip)->bytes, c.flashEqual) << c.what;
+  }
+}
+
+TEST(CliIsp, ProgramThroughTheDownloaderBox) {
+  const ChipCode chip = FindChipByName("NR7QKM1014")->code;
+  {
+    sim::DownloaderSimOptions o;
+    o.targetModel = chip;
+    auto peer = sim::PtyPeer::StartDownloader(o);
+    ASSERT_NE(peer, nullptr);
+    ProcessResult r = Cli({"program", kHex, "--model", "NR7QKM1014", "--port", peer->SlavePath()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "--> 已连接到下载器！")) << r.out;
+    EXPECT_TRUE(Has(r.out, "--> 写目标芯片完成！耗时：")) << r.out;
+    EXPECT_EQ(peer->Flash(), ExampleImage(chip)->bytes);
+  }
+  {
+    sim::DownloaderSimOptions o;
+    o.targetModel = chip;
+    o.noTarget = true;
+    auto peer = sim::PtyPeer::StartDownloader(o);
+    ASSERT_NE(peer, nullptr);
+    ProcessResult r = Cli({"program", kHex, "--model", "NR7QKM1014", "--port", peer->SlavePath()});
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "--> 目标文件已下载到下载器，可用下载器进行脱机烧录！")) << r.out;
+    const auto stored = peer->StoredImage();
+    const auto image = ExampleImage(chip);
+    ASSERT_GE(stored.size(), image->DownloadLength);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + static_cast<long>(image->DownloadLength), image->bytes.begin()));
+  }
+}
+
+TEST(CliIsp, VerifyThroughTheDownloaderBox) {
+  const ChipCode chip = FindChipByName("NR7QKM1014")->code;
+  const auto image = ExampleImage(chip);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> target;
+    int exitCode;
+    std::string line;
+  };
+  std::vector<std::uint8_t> changed = image->bytes;
+  changed[3] ^= 0xFF;
+  const Case cases[] = {
+      {"equal", image->bytes, 0, "--> 目标文件校验码和芯片程序校验码一致，校验成功！耗时："},
+      {"different", changed, 1, "--> 目标文件校验码和芯片程序校验码不一致， 校验失败！"},
+  };
+  for (const Case& c : cases) {
+    sim::DownloaderSimOptions o;
+    o.targetModel = chip;
+    o.targetFlash = c.target;
+    auto peer = sim::PtyPeer::StartDownloader(o);
+    ASSERT_NE(peer, nullptr);
+    ProcessResult r = Cli({"verify", kHex, "--model", "NR7QKM1014", "--port", peer->SlavePath()});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, c.line)) << c.what << r.out;
+  }
+}
+
+TEST(CliIsp, VerifyWithTheChipDownloadsTheLoaderAndEnds) {
+  sim::ChipSimOptions o;
+  o.model = FindChipByName("NR7QKM1003")->code;
+  auto peer = sim::PtyPeer::StartChip(o);
+  ASSERT_NE(peer, nullptr);
+  ProcessResult r = Cli({"verify", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "--> 正在进行校验...")) << r.out;
+  EXPECT_TRUE(Has(r.out, "--> 写目标芯片完成！")) << r.out;
+  EXPECT_EQ(peer->Counters().loaderBlocksWritten, 8u);
+  EXPECT_EQ(peer->Counters().blocksWritten, 0u);
+}
+
+// Nobody answers the handshake: Ctrl-C ends it as the cancel button does.
+TEST(CliIsp, InterruptDuringTheHandshakeCancels) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  // Keep the slave open here too, so the master reads on after the tool closes.
+  const int keep = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(keep, &t);
+  cfmakeraw(&t);
+  tcsetattr(keep, TCSANOW, &t);
+
+  std::atomic<bool> stop{false};
+  std::string received;
+  std::thread reader([&] {
+    char buf[256];
+    while (!stop) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  });
+  bool sent = false;
+  ProcessResult r = RunProcess({kCli, "program", kHex, "--model", "NR7QKM1003", "--port", slave}, 30,
+                               [&](pid_t pid, const std::string& out) {
+                                 if (!sent && Has(out, "--> 正在同步中...")) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                   kill(pid, SIGINT);
+                                   sent = true;
+                                 }
+                               });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  reader.join();
+  close(keep);
+  close(master);
+
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "--> 操作已被用户取消!")) << r.out;
+  EXPECT_TRUE(Has(received, "\xC1\x83\x07"));
+  ASSERT_GE(received.size(), 4u);
+  EXPECT_EQ(received.substr(received.size() - 4), std::string("\x55\x01\x07\x06", 4));
+}
+
+// nrflash-sim started as its own program, reached through its symlink.
+TEST(CliIsp, ProgramsTheSimulatorProgramThroughItsLink) {
+  char dir[] = "/tmp/nrflash-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/chip";
+  const std::string flashOut = std::string(dir) + "/flash.bin";
+  pid_t simPid = 0;
+  std::thread sim([&] {
+    RunProcess({kSim, "chip", "--model", "NR7QKM1010", "--link", link, "--flash-out", flashOut}, 60,
+               [&](pid_t pid, const std::string&) { simPid = pid; });
+  });
+  for (int i = 0; i < 100 && access(link.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ProcessResult r = Cli({"program", kHex, "--model", "NR7QKM1010", "--port", link});
+  kill(simPid, SIGTERM);
+  sim.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::ifstream in(flashOut, std::ios::binary);
+  std::vector<std::uint8_t> flash((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(flash, ExampleImage(FindChipByName("NR7QKM1010")->code)->bytes);
+  EXPECT_NE(access(link.c_str(), F_OK), 0);  // the simulator removed its link
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace nrflash
