@@ -1,19 +1,23 @@
 #include "serial/CSerialPort.h"
 
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
 namespace nrflash {
 
 CSerialPort::CSerialPort(Notifier& notifier, QObject* parent) : QObject(parent), notifier_(notifier) {
   connect(&port_, &QSerialPort::readyRead, this, &CSerialPort::OnReadyRead);
   connect(&port_, &QSerialPort::errorOccurred, this, &CSerialPort::OnError);
-  // Restoring the line's old settings on close would change the rate under
-  // the last frame (an end command) while it is still on its way.
-  port_.setSettingsRestoredOnClose(false);
+  closeTimer_.setSingleShot(true);
+  connect(&closeTimer_, &QTimer::timeout, this, [this] { ClosePortNow(true); });
 }
 
-CSerialPort::~CSerialPort() { CloseSerialLink(); }
+CSerialPort::~CSerialPort() { ClosePortNow(true); }
 
 bool CSerialPort::OpenSerialLink(const QString& portName, std::uint32_t baud) {
-  if (port_.isOpen()) return true;
+  if (open_) return true;
+  ClosePortNow(true);
   fault_ = false;
   port_.setPortName(portName);
   port_.setBaudRate(static_cast<qint32>(baud));
@@ -26,17 +30,31 @@ bool CSerialPort::OpenSerialLink(const QString& portName, std::uint32_t baud) {
     return false;
   }
   port_.clear(QSerialPort::AllDirections);
+  open_ = true;
   return true;
 }
 
 void CSerialPort::CloseSerialLink() {
+  if (!open_) return;
+  open_ = false;
+  port_.flush();
+  closeTimer_.start(20);
+}
+
+void CSerialPort::ClosePortNow(bool drain) {
+  closeTimer_.stop();
   if (!port_.isOpen()) return;
-  port_.flush();  // the last frame (an end command) must still leave
+#ifdef Q_OS_UNIX
+  // Waits at most the wire time of the last frame.
+  if (drain) ::tcdrain(static_cast<int>(port_.handle()));
+#else
+  (void)drain;
+#endif
   port_.close();
 }
 
 void CSerialPort::SendSerialBlock(std::span<const std::uint8_t> bytes) {
-  if (!port_.isOpen()) {
+  if (!open_) {
     notifier_.ShowMessage(kPortSendFailedMessage);
     fault_ = true;
     return;
@@ -49,7 +67,7 @@ bool CSerialPort::TakePortFault() { return std::exchange(fault_, false); }
 
 void CSerialPort::OnReadyRead() {
   const QByteArray bytes = port_.readAll();
-  if (!bytes.isEmpty()) emit bytesReceived(bytes);
+  if (open_ && !bytes.isEmpty()) emit bytesReceived(bytes);
 }
 
 void CSerialPort::OnError(QSerialPort::SerialPortError error) {
@@ -62,18 +80,17 @@ void CSerialPort::OnError(QSerialPort::SerialPortError error) {
     case QSerialPort::PermissionError:
     case QSerialPort::UnsupportedOperationError:
       return;  // open failures are reported by OpenSerialLink
-    case QSerialPort::ReadError:
-    case QSerialPort::ResourceError:
-      port_.close();
-      fault_ = true;
-      notifier_.ShowMessage(kPortDriverFailedMessage, kPortDriverFailedCaption);
-      break;
     default:
-      port_.close();
-      fault_ = true;
       break;
   }
+  const bool wasOpen = open_;
+  open_ = false;
+  ClosePortNow(false);
   port_.clearError();
+  if (!wasOpen) return;  // a port already given up is only being closed
+  fault_ = true;
+  if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+    notifier_.ShowMessage(kPortDriverFailedMessage, kPortDriverFailedCaption);
   emit linkFailed();
 }
 

@@ -6,12 +6,18 @@
 // other, never over one not yet sent. A read or resource error closes the
 // port at once (a hung-up pty would otherwise keep signalling) and sets the
 // fault flag, which the next sender finds.
+//
+// Closing ends the link at once for its users, but the port itself is
+// closed a moment later, once the last frame (usually an end command) has
+// left: closing a tty puts its old settings back, and a frame still on its
+// way would then go out at the wrong rate.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <span>
 
@@ -45,12 +51,12 @@ class CSerialPort : public QObject {
   // Opens `portName` at `baud`, 8N1. Already open: true at once. Tells the
   // user "串口打开失败" when it cannot. Clears the fault flag.
   bool OpenSerialLink(const QString& portName, std::uint32_t baud);
-  // Closes at once, after handing pending output to the driver.
+  // Ends the link at once; the port closes when its output has left.
   void CloseSerialLink();
   // On a closed link: tells the user "串口通信出错" and sets the fault flag.
   void SendSerialBlock(std::span<const std::uint8_t> bytes);
 
-  bool PortOpen() const { return port_.isOpen(); }
+  bool PortOpen() const { return open_; }
   bool PortFault() const { return fault_; }
   bool TakePortFault();
   std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
@@ -62,9 +68,12 @@ class CSerialPort : public QObject {
  private:
   void OnReadyRead();
   void OnError(QSerialPort::SerialPortError error);
+  void ClosePortNow(bool drain);
 
   Notifier& notifier_;
   QSerialPort port_;
+  QTimer closeTimer_;
+  bool open_ = false;
   bool fault_ = false;
 };
 

@@ -53,7 +53,11 @@ TEST(CliIsp, ProgramsEverySeriesThroughTheChipsBootLoader) {
     EXPECT_TRUE(Has(r.out, "--> 写目标芯片完成！")) << r.out;
     EXPECT_TRUE(Has(r.out, "--> 结束升级，耗时：")) << r.out;
     EXPECT_EQ(peer->Flash(), ExampleImage(m->code)->bytes) << model;
-    EXPECT_EQ(peer->Counters().loaderBlocksWritten, ChipSeriesOf(m->code) == 4 ? 9u : 17u) << model;
+    const sim::SimCounters c = peer->Counters();
+    EXPECT_EQ(c.loaderBlocksWritten, ChipSeriesOf(m->code) == 4 ? 9u : 17u) << model;
+    // Every byte crossed at the rate the chip expected, the end command too.
+    EXPECT_EQ(c.garbledIn, 0u) << model;
+    EXPECT_EQ(c.sessionsEnded, 1u) << model;
   }
 }
 
