@@ -17,8 +17,14 @@
 
 namespace {
 
+// With NRFLASH_BENCH_VERBOSE set, every log line is printed with the time
+// since the start, to see where a run spends its time.
 struct QuietLog : nrflash::LogSink {
-  void AppendLine(const nrflash::LogEntry&) override {}
+  QElapsedTimer* clock = nullptr;
+  bool verbose = qEnvironmentVariableIsSet("NRFLASH_BENCH_VERBOSE");
+  void AppendLine(const nrflash::LogEntry& e) override {
+    if (verbose && clock) std::printf("  %8.3f %s\n", clock->nsecsElapsed() / 1e9, e.text.c_str());
+  }
 };
 struct QuietNotifier : nrflash::Notifier {
   void ShowMessage(std::string_view text, std::string_view) override {
@@ -72,6 +78,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
+    log.clock = &timer;
     host.engine().StartIspProgram(job);
     app.exec();
     const double measured = timer.nsecsElapsed() / 1e9;

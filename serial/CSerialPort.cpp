@@ -61,6 +61,7 @@ void CSerialPort::SendSerialBlock(std::span<const std::uint8_t> bytes) {
   }
   port_.clear(QSerialPort::Input);
   port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  port_.flush();  // hand it to the driver now rather than on the next loop pass
 }
 
 bool CSerialPort::TakePortFault() { return std::exchange(fault_, false); }
