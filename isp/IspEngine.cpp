@@ -41,6 +41,8 @@ void IspEngine::OnTimer(IspTimer timer) {
 
 void IspEngine::CancelIspOperation() { Post(Event{Event::Cancel}); }
 
+void IspEngine::StopIspOperation() { Post(Event{Event::Stop}); }
+
 void IspEngine::Post(Event event) {
   if (!effects_.Paused()) {
     Dispatch(event);
@@ -68,6 +70,9 @@ void IspEngine::Dispatch(const Event& event) {
     }
     case Event::Cancel:
       Cancel();
+      break;
+    case Event::Stop:
+      Stop();
       break;
   }
 }
@@ -333,6 +338,17 @@ void IspEngine::Cancel() {
   job_.image.reset();
   effects_.Do([this] { host_.ReleaseImage(); });
   ShowIdle();
+}
+
+void IspEngine::Stop() {
+  if (step_ == kIspIdle) return;
+  Red("--> 停止升级!");
+  step_ = kIspIdle;
+  busy_ = false;
+  StopProtocolTimers();
+  CloseSerialLink();
+  ShowIdle();
+  Ended(IspOutcome::Cancelled);
 }
 
 // A refused image block erases its page and writes the page again from its

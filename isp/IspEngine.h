@@ -70,6 +70,9 @@ class IspEngine {
   void StartIspProgram(IspJob job);
   void StartIspVerify(IspJob job);
   void CancelIspOperation();
+  // Stops a running operation without the end command, as leaving ISP mode
+  // does: red "--> 停止升级!", timers stopped, link closed, controls idle.
+  void StopIspOperation();
 
   void OnBytes(std::span<const std::uint8_t> bytes);
   void OnTimer(IspTimer timer);
@@ -84,7 +87,7 @@ class IspEngine {
 
  private:
   struct Event {
-    enum Kind { Byte, Tick, Cancel } kind;
+    enum Kind { Byte, Tick, Cancel, Stop } kind;
     std::uint8_t byte = 0;
     IspTimer timer = IspTimer::Sync;
   };
@@ -137,6 +140,7 @@ class IspEngine {
   void OnDownloaderVerifyReport();
   void OnTimerTick(IspTimer timer);
   void Cancel();
+  void Stop();
 
   // The 6-byte acknowledgement AA 03 80 st x k: nullopt until complete or
   // when malformed (then discarded); else the status byte.

@@ -499,6 +499,23 @@ TEST_F(IspEngineTest, CancelInEachPhase) {
   }
 }
 
+TEST_F(IspEngineTest, StopForAModeChangeSendsNothingMore) {
+  host.peer = [](const Bytes& f) { return f[2] == kCmdWriteBlock && f[3] == kAreaFlash ? Bytes{} : ScriptedChip{}(f); };
+  engine.StartIspProgram(Job(2));
+  host.Run(3000);
+  ASSERT_EQ(engine.IspStep(), 6);
+  const auto before = host.sent.size();
+  engine.StopIspOperation();
+  host.Run(500);
+  EXPECT_EQ(host.sent.size(), before);
+  EXPECT_EQ(host.RedLines(), std::vector<std::string>{"--> 停止升级!"});
+  EXPECT_FALSE(host.LinkOpen());
+  EXPECT_FALSE(host.busyControls);
+  EXPECT_FALSE(host.TimerRunning(IspTimer::Reply));
+  EXPECT_EQ(host.imageReleased, 0);
+  EXPECT_EQ(engine.IspStep(), kIspIdle);
+}
+
 TEST_F(IspEngineTest, CancelWhileIdleOnlyReleasesTheImage) {
   engine.CancelIspOperation();
   EXPECT_TRUE(host.log.empty());
