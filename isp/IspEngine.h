@@ -79,7 +79,8 @@ class IspEngine {
 
   int IspStep() const { return step_; }
   bool IspBusy() const { return busy_; }
-  bool Running() const { return active_; }
+  // An operation is under way, or its end is still being carried out.
+  bool Running() const { return active_ || effects_.Paused(); }
   bool ViaDownloader() const { return viaDownloader_; }
   bool VerifyMode() const { return verifyMode_; }
   int TransferIndex() const { return transferIndex_; }

@@ -1,0 +1,111 @@
+#include "app/CUpdataModeDlg.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+
+#include "app/DialogUnits.h"
+#include "controls/ResourceIcon.h"
+
+namespace nrflash {
+namespace {
+
+CButtonST* IconButton(const QString& text, int icon, QWidget* parent) {
+  auto* b = new CButtonST(text, parent);
+  b->SetButtonIcon(ResourceIcon(icon));
+  b->SetFlat(false);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+CUpdataModeDlg::CUpdataModeDlg(QWidget* parent) : QWidget(parent) {
+  const DialogUnits du(font());
+
+  // Yellow on blue, Arial 16 px semi-bold: the panel's title style.
+  title_ = new QLabel(QStringLiteral("ISP 软件下载"), this);
+  title_->setGeometry(du.Rect(6, 1, 75, 19));
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setAutoFillBackground(true);
+  QPalette titlePalette = title_->palette();
+  titlePalette.setColor(QPalette::Window, QColor(125, 125, 255));
+  titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 0));
+  title_->setPalette(titlePalette);
+  QFont titleFont(QStringLiteral("Arial"));
+  titleFont.setPixelSize(16);
+  titleFont.setWeight(QFont::DemiBold);
+  title_->setFont(titleFont);
+
+  auto* modelGroup = new QGroupBox(QStringLiteral("芯片型号"), this);
+  modelGroup->setGeometry(du.Rect(5, 23, 76, 26));
+  model_ = new QLabel(QStringLiteral("NR7QKM1003"), this);
+  model_->setGeometry(du.Rect(11, 34, 67, 13));
+  model_->setAlignment(Qt::AlignCenter);
+
+  auto* serialGroup = new QGroupBox(QStringLiteral("串口设置"), this);
+  serialGroup->setGeometry(du.Rect(5, 50, 76, 43));
+  auto* portLabel = new QLabel(QStringLiteral("端口"), this);
+  portLabel->setGeometry(du.Rect(13, 63, 18, 10));
+  ports_ = new PortComboBox(this);
+  ports_->setGeometry(du.Rect(33, 60, 44, 12));
+  auto* baudLabel = new QLabel(QStringLiteral("波特率"), this);
+  baudLabel->setGeometry(du.Rect(8, 79, 25, 10));
+  bauds_ = new QComboBox(this);
+  bauds_->setGeometry(du.Rect(33, 76, 44, 12));
+  bauds_->addItems({QStringLiteral("AUTO"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+                    QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                    QStringLiteral("115200")});
+  bauds_->setCurrentIndex(0);
+  connect(bauds_, &QComboBox::currentIndexChanged, this, &CUpdataModeDlg::upgradeBaudIndexChanged);
+
+  auto* operationGroup = new QGroupBox(QStringLiteral("操作"), this);
+  operationGroup->setGeometry(du.Rect(5, 100, 75, 88));
+  program_ = IconButton(QStringLiteral("编程"), 141, this);
+  program_->setGeometry(du.Rect(15, 114, 59, 17));
+  verify_ = IconButton(QStringLiteral("校验"), 140, this);
+  verify_->setGeometry(du.Rect(15, 138, 59, 17));
+  cancel_ = IconButton(QStringLiteral("取消"), 144, this);
+  cancel_->setGeometry(du.Rect(15, 163, 59, 17));
+  connect(program_, &QPushButton::clicked, this, &CUpdataModeDlg::programClicked);
+  connect(verify_, &QPushButton::clicked, this, &CUpdataModeDlg::verifyClicked);
+  connect(cancel_, &QPushButton::clicked, this, &CUpdataModeDlg::cancelClicked);
+
+  // Enter in the lists must not reach a button.
+  ports_->installEventFilter(this);
+  bauds_->installEventFilter(this);
+  ShowIdleControls();
+}
+
+void CUpdataModeDlg::ShowBusyControls() {
+  program_->setEnabled(false);
+  verify_->setEnabled(false);
+  cancel_->setEnabled(true);
+  ports_->setEnabled(false);
+  bauds_->setEnabled(false);
+}
+
+void CUpdataModeDlg::ShowIdleControls() {
+  program_->setEnabled(true);
+  verify_->setEnabled(true);
+  cancel_->setEnabled(false);
+  ports_->setEnabled(true);
+  bauds_->setEnabled(true);
+}
+
+void CUpdataModeDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool CUpdataModeDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace nrflash

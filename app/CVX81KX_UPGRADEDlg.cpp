@@ -1,0 +1,235 @@
+#include "app/CVX81KX_UPGRADEDlg.h"
+
+#include <QMenuBar>
+#include <QStackedWidget>
+
+#include "app/DialogUnits.h"
+#include "app/SimulatedPorts.h"
+#include "controls/ResourceIcon.h"
+#include "serial/QtPortEnumerator.h"
+
+namespace nrflash {
+namespace {
+
+Notifier& NotifierOf(const WindowServices& s, std::unique_ptr<Notifier>& own, QWidget* window) {
+  if (s.notifier) return *s.notifier;
+  own = std::make_unique<MessageBoxNotifier>(window);
+  return *own;
+}
+
+PortEnumerator EnumeratorOf(const WindowServices& s) {
+  PortEnumerator base = s.enumerate ? s.enumerate : PortEnumerator(EnumerateSerialPorts);
+  SimulatedPorts* sim = s.simulation;
+  if (!sim) return base;
+  return [base, sim] {
+    PortEnumeration e = base();
+    for (SSerInfo& p : sim->Ports()) e.ports.push_back(std::move(p));
+    return e;
+  };
+}
+
+}  // namespace
+
+CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      link_(NotifierOf(services_, ownNotifier_, this)),
+      portList_(EnumeratorOf(services_)) {
+  if (!services_.notifier) services_.notifier = ownNotifier_.get();
+  if (!services_.files) {
+    ownFiles_ = std::make_unique<DialogFileChooser>(this);
+    services_.files = ownFiles_.get();
+  }
+  if (!services_.clipboard) {
+    ownClipboard_ = std::make_unique<SystemClipboard>();
+    services_.clipboard = ownClipboard_.get();
+  }
+  if (!services_.opener) {
+    ownOpener_ = std::make_unique<SystemDesktopOpener>();
+    services_.opener = ownOpener_.get();
+  }
+
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
+  setWindowIcon(ResourceIcon(128));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setAcceptDrops(true);
+
+  BuildMenu();
+  BuildControls();
+  ConnectIsp();
+
+  // Start-up: the default model, the ISP panel's lists, then ISP mode, which
+  // clears the log and leaves its own line.
+  state_.SelectedChipCode = kDefaultChipCode;
+  portList_.InitialFill(ispPanel_->PortList());
+  state_.UpgradeBaudIndex = 0;
+  portList_.PortIndex = 0;
+  state_.CalibrateRc = 1;
+  ispPanel_->PortList().Select(0);
+  ispPanel_->BaudList().setCurrentIndex(0);
+  ShowIdleControls();
+  log_->SetMode(CRichEditCtrlEx::ModeLog);
+  log_->setReadOnly(true);
+  Log("--> 欢迎使用Korvane科技下载工具！");
+  Log("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！", LogColour::Red);
+  SwitchWorkMode(WorkMode::Isp);
+}
+
+CVX81KX_UPGRADEDlg::~CVX81KX_UPGRADEDlg() = default;
+
+void CVX81KX_UPGRADEDlg::BuildMenu() {
+  QMenu* chips = menuBar()->addMenu(QStringLiteral("芯片型号选择  "));
+  modelMenu_ = chips->addMenu(QStringLiteral("NR7QKXXX"));
+  for (const ChipModel& m : ChipCatalog()) {
+    const QString name = QString::fromLatin1(m.DisplayName.data(), static_cast<qsizetype>(m.DisplayName.size()));
+    QAction* a = modelMenu_->addAction(name);
+    a->setCheckable(true);
+    a->setData(m.command);
+    const ChipCode code = m.code;
+    connect(a, &QAction::triggered, this, [this, code, name] { SelectChipByCommand(code, name); });
+    modelActions_.push_back({a, code});
+  }
+  // The check mark is worked out each time the menu opens.
+  connect(modelMenu_, &QMenu::aboutToShow, this, [this] {
+    for (auto& [action, code] : modelActions_) action->setChecked(code == state_.SelectedChipCode);
+  });
+
+  const std::pair<WorkMode, const char*> modes[] = {
+      {WorkMode::Isp, "ISP软件下载  "}, {WorkMode::Programmer, "烧录器软件下载 "}, {WorkMode::TouchDebug, "触摸开发调试 "}};
+  for (auto [mode, text] : modes) {
+    QAction* a = menuBar()->addAction(QString::fromUtf8(text));
+    connect(a, &QAction::triggered, this, [this, mode = mode] {
+      if (state_.mode != mode) SwitchWorkMode(mode);
+    });
+    modeActions_[static_cast<int>(mode)] = a;
+  }
+}
+
+void CVX81KX_UPGRADEDlg::BuildControls() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  const DialogUnits du(font());
+
+  fileLabel_ = new QLabel(QStringLiteral("文件"), central);
+  fileLabel_->setGeometry(du.Rect(5, 5, 20, 14));
+  fileLabel_->setAlignment(Qt::AlignCenter);
+  fileEdit_ = new QLineEdit(QString::fromUtf8(kNoFileSelected), central);
+  fileEdit_->setGeometry(du.Rect(25, 5, 357, 14));
+  fileEdit_->setReadOnly(true);
+  browse_ = new CButtonST(QString(), central);
+  browse_->SetButtonIcon(ResourceIcon(138));
+  browse_->SetFlat(false);
+  browse_->setAutoDefault(false);
+  browse_->setToolTip(QStringLiteral("浏览"));
+  browse_->setGeometry(du.Rect(384, 5, 22, 15));
+  connect(browse_, &QPushButton::clicked, this, &CVX81KX_UPGRADEDlg::Browse);
+
+  pageTab_ = new QTabWidget(central);
+  pageTab_->setTabPosition(QTabWidget::South);
+  pageTab_->setGeometry(du.Rect(5, 21, 403, 207));
+  writePage_ = new CWriteBuffDlg();
+  pageTab_->addTab(writePage_, QStringLiteral("写缓存区"));
+
+  // The mode panels all sit in the mode area; the menu picks which shows.
+  const QRect modeArea = du.Rect(408, 5, 76, 211);
+  programmerPanel_ = new QWidget(central);  // the programmer panel goes here
+  programmerPanel_->setObjectName(QStringLiteral("programmerPanel"));
+  ispPanel_ = new CUpdataModeDlg(central);
+  touchPanel_ = new QWidget(central);  // the touch panel goes here
+  touchPanel_->setObjectName(QStringLiteral("touchPanel"));
+  for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
+  programmerPanel_->hide();
+  touchPanel_->hide();
+
+  // Where the touch channel table goes; shown only in touch mode.
+  touchTable_ = new QWidget(central);
+  touchTable_->setObjectName(QStringLiteral("touchTable"));
+  touchTable_->setGeometry(du.Rect(5, 5, 402, 222));
+  touchTable_->hide();
+
+  checksumLabel_ = new ClickableLabel(QStringLiteral("校验码：00000000"), central);
+  checksumLabel_->setGeometry(du.Rect(137, 219, 68, 9));
+  checksumLabel_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+  checksumLabel_->setCursor(Qt::PointingHandCursor);
+  checksumLabel_->setToolTip(QStringLiteral("单击复制校验码"));
+  connect(checksumLabel_, &ClickableLabel::clicked, this, &CVX81KX_UPGRADEDlg::CopyChecksumToClipboard);
+  sizeLabel_ = new QLabel(QStringLiteral("文件大小："), central);  // kept up to date, never shown
+  sizeLabel_->hide();
+
+  log_ = new CRichEditCtrlEx(central);
+  log_->setGeometry(du.Rect(5, 229, 479, 58));
+  progress_ = new QProgressBar(central);
+  progress_->setGeometry(du.Rect(5, 287, 479, 7));
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+
+  const QSize client = du.Rect(0, 0, 488, 307).size();
+  central->setFixedSize(client);
+  setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
+}
+
+void CVX81KX_UPGRADEDlg::Log(std::string_view message, LogColour colour) {
+  log_->AppendLine(LogEntry{LogLineText(Logger::SystemLocalTime(), message), colour});
+}
+
+void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name) {
+  state_.SelectedChipCode = code;
+  ispPanel_->ModelLabel().setText(name);
+  ShowBlankImage();
+  if (services_.simulation) {
+    // The simulated peers follow the model, as a new chip in the socket would.
+    services_.simulation->Restart(code);
+    portList_.MarkStale();
+  }
+}
+
+void CVX81KX_UPGRADEDlg::ShowBlankImage() { writePage_->ShowBlankImage(FlashCapacityOf(state_.SelectedChipCode)); }
+
+void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
+  if (mode != WorkMode::Isp && Engine().IspStep() != kIspIdle) Engine().StopIspOperation();
+
+  const bool touch = mode == WorkMode::TouchDebug;
+  ispPanel_->setVisible(mode == WorkMode::Isp);
+  programmerPanel_->setVisible(mode == WorkMode::Programmer);
+  touchPanel_->setVisible(touch);
+  pageTab_->setVisible(!touch);
+  if (!touch) pageTab_->setCurrentIndex(0);
+  for (QWidget* w : {static_cast<QWidget*>(fileLabel_), static_cast<QWidget*>(fileEdit_),
+                     static_cast<QWidget*>(browse_), static_cast<QWidget*>(checksumLabel_)})
+    w->setVisible(!touch);
+  touchTable_->setVisible(touch);
+
+  log_->clear();
+  state_.mode = mode;
+  switch (mode) {
+    case WorkMode::Isp:
+      Log("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！", LogColour::Red);
+      ispPanel_->PortList().Select(portList_.PortIndex);
+      break;
+    case WorkMode::Programmer:
+      Log("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！", LogColour::Red);
+      break;
+    case WorkMode::TouchDebug:
+      Log("--> 触摸开发调试模式!", LogColour::Red);
+      Log("--> 注意事项：");
+      Log("--> 1.触摸开发调试功能须配合下载仿真器同时使用，下载仿真器连接触摸板！");
+      Log("--> 2.调试界面中，“差值”=“基准值”-“当前值”，当“差值”大于“门限值”时，触摸键触发。");
+      Log("--> 3.鼠标双击对应通道“门限值”单元格，可在线设置门限值，设置完后按“Enter”可确认。");
+      Log("--> 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。");
+      break;
+  }
+}
+
+void CVX81KX_UPGRADEDlg::ShowBusyControls() {
+  browse_->setEnabled(false);
+  ispPanel_->ShowBusyControls();
+}
+
+void CVX81KX_UPGRADEDlg::ShowIdleControls() {
+  browse_->setEnabled(true);
+  ispPanel_->ShowIdleControls();
+}
+
+}  // namespace nrflash

@@ -1,0 +1,135 @@
+// The main window: file field, write-buffer page, the mode panels, the
+// checksum label, the log and the progress bar, with the model menu and the
+// three work-mode commands. It owns the working state and the serial link
+// and runs the ISP operations the ISP panel asks for.
+#pragma once
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <memory>
+#include <vector>
+
+#include "app/ClickableLabel.h"
+#include "app/CUpdataModeDlg.h"
+#include "app/SessionState.h"
+#include "app/UiServices.h"
+#include "controls/CButtonST.h"
+#include "controls/CRichEditCtrlEx.h"
+#include "controls/CWriteBuffDlg.h"
+#include "controls/ClipboardAccess.h"
+#include "app/DesktopServices.h"
+#include "image/ImageLoader.h"
+#include "isp/QtIspHost.h"
+#include "serial/PortList.h"
+
+namespace nrflash {
+
+class SimulatedPorts;
+
+inline constexpr const char* kWindowTitle = "nrflash NR7QKM 下载工具 V3.6.0";
+
+// What the window asks the desktop for; tests hand in recorders.
+struct WindowServices {
+  Notifier* notifier = nullptr;         // default: message boxes
+  FileChooser* files = nullptr;         // default: the file dialog
+  ClipboardAccess* clipboard = nullptr; // default: the system clipboard
+  DesktopOpener* opener = nullptr;      // default: the desktop's "open"
+  PortEnumerator enumerate;             // default: the serial ports present
+  SimulatedPorts* simulation = nullptr; // `--simulate`: the in-process peers
+  IspSettings isp;
+};
+
+class CVX81KX_UPGRADEDlg : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CVX81KX_UPGRADEDlg(WindowServices services = {}, QWidget* parent = nullptr);
+  ~CVX81KX_UPGRADEDlg() override;
+
+  // Model and mode.
+  void SelectChipByCommand(ChipCode code, const QString& name);
+  void SwitchWorkMode(WorkMode mode);
+  void ShowBlankImage();
+
+  // Files.
+  void Browse();
+  void DropFiles(const QStringList& paths);
+  void LoadImageFile();
+  void CopyChecksumToClipboard();
+
+  // ISP panel actions.
+  void ProgramClicked();
+  void VerifyClicked();
+  void CancelClicked();
+
+  void ShowBusyControls();
+  void ShowIdleControls();
+
+  // State and parts, for the panels' future siblings and for tests.
+  const SessionState& State() const { return state_; }
+  IspEngine& Engine() { return host_->engine(); }
+  CSerialPort& Link() { return link_; }
+  PortList& Ports() { return portList_; }
+  CUpdataModeDlg& IspPanel() { return *ispPanel_; }
+  QWidget& ProgrammerPanel() { return *programmerPanel_; }
+  QWidget& TouchPanel() { return *touchPanel_; }
+  QWidget& TouchTable() { return *touchTable_; }
+  CWriteBuffDlg& WritePage() { return *writePage_; }
+  QTabWidget& PageTab() { return *pageTab_; }
+  QLineEdit& FileEdit() { return *fileEdit_; }
+  QLabel& FileLabel() { return *fileLabel_; }
+  CButtonST& BrowseButton() { return *browse_; }
+  ClickableLabel& ChecksumLabel() { return *checksumLabel_; }
+  QLabel& SizeLabel() { return *sizeLabel_; }
+  CRichEditCtrlEx& LogView() { return *log_; }
+  QProgressBar& Progress() { return *progress_; }
+  QMenu& ModelMenu() { return *modelMenu_; }
+  QAction& ModeCommand(WorkMode mode) { return *modeActions_[static_cast<int>(mode)]; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void BuildControls();
+  void ConnectIsp();
+  void Log(std::string_view message, LogColour colour = LogColour::Normal);
+  bool ApplyLoad(const LoadResult& result);
+  QString PortToOpen() const;
+  IspJob MakeJob() const;
+  void StartProgram();
+
+  WindowServices services_;
+  std::unique_ptr<Notifier> ownNotifier_;
+  std::unique_ptr<FileChooser> ownFiles_;
+  std::unique_ptr<ClipboardAccess> ownClipboard_;
+  std::unique_ptr<DesktopOpener> ownOpener_;
+
+  SessionState state_;
+  CSerialPort link_;
+  PortList portList_;
+  std::unique_ptr<QtIspHost> host_;
+
+  QMenu* modelMenu_ = nullptr;
+  std::vector<std::pair<QAction*, ChipCode>> modelActions_;
+  QAction* modeActions_[3] = {};
+
+  QLabel* fileLabel_ = nullptr;
+  QLineEdit* fileEdit_ = nullptr;
+  CButtonST* browse_ = nullptr;
+  QTabWidget* pageTab_ = nullptr;
+  CWriteBuffDlg* writePage_ = nullptr;
+  CUpdataModeDlg* ispPanel_ = nullptr;
+  QWidget* programmerPanel_ = nullptr;
+  QWidget* touchPanel_ = nullptr;
+  QWidget* touchTable_ = nullptr;
+  ClickableLabel* checksumLabel_ = nullptr;
+  QLabel* sizeLabel_ = nullptr;
+  CRichEditCtrlEx* log_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+};
+
+}  // namespace nrflash

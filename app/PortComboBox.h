@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QComboBox>
+
+#include "serial/PortList.h"
+
+namespace nrflash {
+
+// The editable port list of a panel: announces its drop-down before it
+// opens, so a stale list can be rebuilt first, and serves the port-list
+// procedures. A typed path (/dev/pts/5, /tmp/chip) is taken as the port.
+class PortComboBox : public QComboBox, public PortCombo {
+  Q_OBJECT
+
+ public:
+  explicit PortComboBox(QWidget* parent = nullptr);
+
+  void showPopup() override;
+
+  // PortCombo
+  void Clear() override { clear(); }
+  void Add(const std::string& name) override { addItem(QString::fromStdString(name)); }
+  void Select(int row) override { setCurrentIndex(row < count() ? row : -1); }
+  int SelectedRow() const override { return currentIndex(); }
+
+ signals:
+  void aboutToDropDown();
+};
+
+}  // namespace nrflash

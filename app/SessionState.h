@@ -1,0 +1,43 @@
+// The tool's working state: what the user chose and what was loaded. One
+// object owns it; the window, the panels and their operations read it from
+// there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/ChipCatalog.h"
+#include "app/WorkMode.h"
+#include "image/FirmwareImage.h"
+#include "image/ProgrammerFileTag.h"
+
+namespace nrflash {
+
+inline constexpr const char* kNoFileSelected = "还没有选择文件";
+
+struct SessionState {
+  ChipCode SelectedChipCode = kDefaultChipCode;
+  WorkMode mode = WorkMode::Isp;
+
+  std::string FilePath = kNoFileSelected;  // UTF-8; the placeholder while none is selected
+  bool FileIsHex = false;
+  std::string BrowseFolder;                // where the file dialog starts; empty: the home folder
+  FileTag ProgrammerFileTag{};
+
+  // The last image loaded. Released by the ISP cancel; an operation keeps
+  // its own pointer, so a new load never changes what it is sending.
+  ImagePtr image;
+  // Of the last successful load; they outlive a release of the image.
+  std::uint32_t ImageChecksum = 0;
+  std::uint64_t DownloadLength = 0;
+  std::uint32_t BlockCount = 0;
+  std::uint32_t FlashCapacity = 0;
+
+  // Link settings the ISP panel edits.
+  int UpgradeBaudIndex = 0;  // 0 = AUTO
+  int CalibrateRc = 1;
+
+  bool HasFile() const { return FilePath != kNoFileSelected; }
+};
+
+}  // namespace nrflash

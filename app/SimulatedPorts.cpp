@@ -1,0 +1,33 @@
+#include "app/SimulatedPorts.h"
+
+namespace nrflash {
+
+bool SimulatedPorts::Start(ChipCode model, std::string* error) {
+  chip_.reset();
+  downloader_.reset();
+  sim::ChipSimOptions chip;
+  chip.model = model;
+  chip.emulateWireTime = true;
+  chip_ = sim::PtyPeer::StartChip(chip, error);
+  sim::DownloaderSimOptions box;
+  box.targetModel = model;
+  box.emulateWireTime = true;
+  downloader_ = sim::PtyPeer::StartDownloader(box, error);
+  return chip_ && downloader_;
+}
+
+std::vector<SSerInfo> SimulatedPorts::Ports() const {
+  std::vector<SSerInfo> ports;
+  if (chip_) ports.push_back({chip_->SlavePath(), kChipName, "模拟芯片 (" + kChipName + ")", false, "模拟芯片"});
+  if (downloader_)
+    ports.push_back({downloader_->SlavePath(), kDownloaderName, "模拟下载器 (" + kDownloaderName + ")", false, "模拟下载器"});
+  return ports;
+}
+
+std::string SimulatedPorts::Resolve(const std::string& name) const {
+  if (name == kChipName && chip_) return chip_->SlavePath();
+  if (name == kDownloaderName && downloader_) return downloader_->SlavePath();
+  return {};
+}
+
+}  // namespace nrflash

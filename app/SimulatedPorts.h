@@ -1,0 +1,38 @@
+// `nrflash --simulate`: a simulated chip and a simulated downloader box on
+// pseudo-terminals in this process, offered in the port lists as
+// "sim-chip" and "sim-downloader". They follow the selected model, so every
+// ISP path can be tried in the window without hardware.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/ChipCatalog.h"
+#include "serial/PortList.h"
+#include "sim/PtyPeer.h"
+
+namespace nrflash {
+
+class SimulatedPorts {
+ public:
+  inline static const std::string kChipName = "sim-chip";
+  inline static const std::string kDownloaderName = "sim-downloader";
+
+  // Starts both peers for `model`; false (with `error`) when no pty could be made.
+  bool Start(ChipCode model, std::string* error = nullptr);
+  // Starts them anew for another model (new ptys).
+  bool Restart(ChipCode model) { return Start(model); }
+
+  std::vector<SSerInfo> Ports() const;
+  // The pty path behind a simulated port's name; empty for other names.
+  std::string Resolve(const std::string& name) const;
+
+  sim::PtyPeer* Chip() const { return chip_.get(); }
+  sim::PtyPeer* Downloader() const { return downloader_.get(); }
+
+ private:
+  std::unique_ptr<sim::PtyPeer> chip_;
+  std::unique_ptr<sim::PtyPeer> downloader_;
+};
+
+}  // namespace nrflash

@@ -1,0 +1,39 @@
+// The window's ways to ask the user: message boxes and the file dialog. The
+// window uses the Qt ones; tests hand in recorders.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "app/Notifier.h"
+
+namespace nrflash {
+
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // The chosen file, or an empty string when the user cancelled.
+  virtual QString ChooseFile(const QString& folder) = 0;
+};
+
+// QMessageBox with an OK button.
+class MessageBoxNotifier final : public Notifier {
+ public:
+  explicit MessageBoxNotifier(QWidget* parent) : parent_(parent) {}
+  void ShowMessage(std::string_view text, std::string_view caption) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// QFileDialog for HEX and BIN files.
+class DialogFileChooser final : public FileChooser {
+ public:
+  explicit DialogFileChooser(QWidget* parent) : parent_(parent) {}
+  QString ChooseFile(const QString& folder) override;
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace nrflash

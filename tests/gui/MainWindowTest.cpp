@@ -1,0 +1,364 @@
+// The main window: start-up, model menu, work modes, file loading and the
+// ISP panel's operations against simulated peers on pseudo-terminals.
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QtTest>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/SimulatedPorts.h"
+#include "sim/PtyPeer.h"
+
+namespace nrflash {
+namespace {
+
+const QString kHex = QStringLiteral(NRFLASH_SOURCE_DIR "/examples/blink/blink.hex");
+
+struct RecordingNotifier : Notifier {
+  QStringList messages;
+  void ShowMessage(std::string_view text, std::string_view) override {
+    messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+};
+
+struct FixedFileChooser : FileChooser {
+  QString answer;
+  QString askedFolder;
+  QString ChooseFile(const QString& folder) override {
+    askedFolder = folder;
+    return answer;
+  }
+};
+
+struct RecordingClipboard : ClipboardAccess {
+  std::unique_ptr<QMimeData> data;
+  const QMimeData* MimeData() const override { return data.get(); }
+  void SetMimeData(QMimeData* d) override { data.reset(d); }
+};
+
+struct RecordingOpener : DesktopOpener {
+  QStringList opened;
+  void Open(const QString& target) override { opened << target; }
+};
+
+// A pty nobody answers on: the handshake goes on until the user acts.
+struct SilentLine {
+  int master = -1, slave = -1;
+  QString path;
+  SilentLine() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    path = QString::fromLocal8Bit(ptsname(master));
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+  }
+  ~SilentLine() {
+    close(slave);
+    close(master);
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  RecordingNotifier notifier_;
+  FixedFileChooser files_;
+  RecordingClipboard clipboard_;
+  RecordingOpener opener_;
+
+  WindowServices Services(SimulatedPorts* sim = nullptr) {
+    notifier_.messages.clear();
+    WindowServices s;
+    s.notifier = &notifier_;
+    s.files = &files_;
+    s.clipboard = &clipboard_;
+    s.opener = &opener_;
+    s.enumerate = [] { return PortEnumeration{{SSerInfo{"/dev/ttyUSB0", "ttyUSB0", "USB (ttyUSB0)", true, "USB"}}, ""}; };
+    s.simulation = sim;
+    s.isp.replyTimeoutMs = 1500;
+    return s;
+  }
+
+  static QStringList LogLines(CVX81KX_UPGRADEDlg& w) {
+    QStringList lines = w.LogView().toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& l : lines) l = l.mid(9);  // drop " HH:MM:SS"
+    return lines;
+  }
+
+  static QColor LineColour(CVX81KX_UPGRADEDlg& w, int line) {
+    QTextBlock block = w.LogView().document()->findBlockByNumber(line);
+    return block.begin().fragment().charFormat().foreground().color();
+  }
+
+  static QAction* ModelAction(CVX81KX_UPGRADEDlg& w, const QString& name) {
+    for (QAction* a : w.ModelMenu().actions())
+      if (a->text() == name) return a;
+    return nullptr;
+  }
+
+  static QStringList CheckedModels(CVX81KX_UPGRADEDlg& w) {
+    emit w.ModelMenu().aboutToShow();
+    QStringList checked;
+    for (QAction* a : w.ModelMenu().actions())
+      if (a->isChecked()) checked << a->text();
+    return checked;
+  }
+
+  void LoadExample(CVX81KX_UPGRADEDlg& w) {
+    files_.answer = kHex;
+    w.Browse();
+  }
+
+  static void WaitIdle(CVX81KX_UPGRADEDlg& w, int ms = 20000) {
+    QTRY_VERIFY_WITH_TIMEOUT(w.Engine().IspStep() == kIspIdle && !w.Engine().Running(), ms);
+    QTRY_VERIFY_WITH_TIMEOUT(w.IspPanel().ProgramButton().isEnabled(), 2000);
+  }
+
+ private slots:
+  void startUp() {
+    CVX81KX_UPGRADEDlg w(Services());
+    QVERIFY(w.IspPanel().isVisibleTo(&w));
+    QVERIFY(!w.ProgrammerPanel().isVisibleTo(&w));
+    QVERIFY(!w.TouchPanel().isVisibleTo(&w));
+    QVERIFY(w.WritePage().isVisibleTo(&w));
+    QCOMPARE(LogLines(w), QStringList{QStringLiteral("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！")});
+    QCOMPARE(LineColour(w, 0), QColor(255, 0, 0));
+    QCOMPARE(w.State().SelectedChipCode, ChipCode{0x417});
+    QCOMPARE(w.IspPanel().ModelLabel().text(), QStringLiteral("NR7QKM1003"));
+    QCOMPARE(CheckedModels(w), QStringList{QStringLiteral("NR7QKM1003")});
+    QCOMPARE(w.IspPanel().PortList().currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(w.IspPanel().BaudList().currentText(), QStringLiteral("AUTO"));
+    QCOMPARE(w.State().CalibrateRc, 1);
+    QCOMPARE(w.FileEdit().text(), QStringLiteral("还没有选择文件"));
+    QCOMPARE(w.ChecksumLabel().text(), QStringLiteral("校验码：00000000"));
+    QVERIFY(w.IspPanel().ProgramButton().isEnabled());
+    QVERIFY(!w.IspPanel().CancelButton().isEnabled());
+    QVERIFY(w.windowTitle().contains(QStringLiteral("V3.6.0")));
+    QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
+  }
+
+  void choosingAModel() {
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    const QStringList logBefore = LogLines(w);
+    ModelAction(w, QStringLiteral("NR7QKM1014"))->trigger();
+    QCOMPARE(w.State().SelectedChipCode, ChipCode{0x2322});
+    QCOMPARE(w.IspPanel().ModelLabel().text(), QStringLiteral("NR7QKM1014"));
+    QCOMPARE(CheckedModels(w), QStringList{QStringLiteral("NR7QKM1014")});
+    const auto data = w.WritePage().HexEdit().Data();
+    QCOMPARE(data.size(), std::size_t{0x8000});
+    QVERIFY(std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0xFF; }));
+    QCOMPARE(w.FileEdit().text(), kHex);  // the file stays selected
+    QVERIFY(w.State().HasFile());
+
+    // The same model again blanks the page again and changes nothing else.
+    w.LoadImageFile();
+    QVERIFY(w.WritePage().HexEdit().Data()[0] != 0xFF);
+    const QStringList logNow = LogLines(w);
+    ModelAction(w, QStringLiteral("NR7QKM1014"))->trigger();
+    QCOMPARE(w.WritePage().HexEdit().Data()[0], std::uint8_t{0xFF});
+    QCOMPARE(LogLines(w), logNow);
+    QCOMPARE(w.State().SelectedChipCode, ChipCode{0x2322});
+    Q_UNUSED(logBefore);
+  }
+
+  void workModes_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("programmer") << 1 << QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！") << 1;
+    QTest::newRow("touch") << 2 << QStringLiteral("--> 触摸开发调试模式!") << 6;
+  }
+  void workModes() {
+    QFETCH(int, mode);
+    QFETCH(QString, firstLine);
+    QFETCH(int, lines);
+    CVX81KX_UPGRADEDlg w(Services());
+    w.ModeCommand(static_cast<WorkMode>(mode)).trigger();
+    const bool touch = mode == 2;
+    QCOMPARE(static_cast<int>(w.State().mode), mode);
+    QVERIFY(!w.IspPanel().isVisibleTo(&w));
+    QCOMPARE(w.ProgrammerPanel().isVisibleTo(&w), mode == 1);
+    QCOMPARE(w.TouchPanel().isVisibleTo(&w), touch);
+    QCOMPARE(w.PageTab().isVisibleTo(&w), !touch);
+    QCOMPARE(w.FileEdit().isVisibleTo(&w), !touch);
+    QCOMPARE(w.BrowseButton().isVisibleTo(&w), !touch);
+    QCOMPARE(w.ChecksumLabel().isVisibleTo(&w), !touch);
+    QCOMPARE(w.TouchTable().isVisibleTo(&w), touch);
+    const QStringList log = LogLines(w);
+    QCOMPARE(log.size(), lines);
+    QCOMPARE(log.front(), firstLine);
+    QCOMPARE(LineColour(w, 0), QColor(255, 0, 0));
+    if (lines > 1) QCOMPARE(LineColour(w, 1), QColor(0, 128, 64));
+
+    // The command of the current mode does nothing, not even clear the log.
+    w.LogView().AppendLine(LogEntry{" 00:00:00--> marker", LogColour::Normal});
+    w.ModeCommand(static_cast<WorkMode>(mode)).trigger();
+    QCOMPARE(LogLines(w).size(), lines + 1);
+
+    // And back to ISP.
+    w.ModeCommand(WorkMode::Isp).trigger();
+    QVERIFY(w.IspPanel().isVisibleTo(&w));
+    QVERIFY(w.FileEdit().isVisibleTo(&w));
+    QCOMPARE(LogLines(w), QStringList{QStringLiteral("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！")});
+  }
+
+  void leavingIspStopsADownload() {
+    SilentLine line;
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    w.IspPanel().PortList().setEditText(line.path);
+    w.IspPanel().ProgramButton().click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().IspStep(), 1, 2000);
+    QVERIFY(w.Link().PortOpen());
+    w.ModeCommand(WorkMode::Programmer).trigger();
+    QCOMPARE(w.Engine().IspStep(), kIspIdle);
+    QVERIFY(!w.Link().PortOpen());
+    QCOMPARE(LogLines(w), QStringList{QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！")});
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 2000);
+  }
+
+  void verifyOrProgramWithoutAFile() {
+    CVX81KX_UPGRADEDlg w(Services());
+    w.IspPanel().VerifyButton().click();
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("请先选择要校验的程序文件")});
+    w.IspPanel().ProgramButton().click();
+    QCOMPARE(notifier_.messages.last(), QStringLiteral("请先选择文件"));
+    QVERIFY(!w.Link().PortOpen());
+    QVERIFY(!w.Engine().Running());
+  }
+
+  void programAndVerifyThroughThePanel_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("program the chip") << QString::fromStdString(SimulatedPorts::kChipName) << false
+                                      << QStringLiteral("--> 结束升级，耗时：");
+    QTest::newRow("verify with the chip") << QString::fromStdString(SimulatedPorts::kChipName) << true
+                                          << QStringLiteral("--> 结束升级，耗时：");
+    QTest::newRow("program through the box") << QString::fromStdString(SimulatedPorts::kDownloaderName) << false
+                                              << QStringLiteral("--> 写目标芯片完成！耗时：");
+  }
+  void programAndVerifyThroughThePanel() {
+    QFETCH(QString, port);
+    QFETCH(bool, verify);
+    QFETCH(QString, lastLine);
+    SimulatedPorts sim;
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    LoadExample(w);
+    const int row = w.IspPanel().PortList().findText(port);
+    QVERIFY(row >= 0);
+    w.IspPanel().PortList().setCurrentIndex(row);
+    emit w.IspPanel().PortList().activated(row);
+    (verify ? w.IspPanel().VerifyButton() : w.IspPanel().ProgramButton()).click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.IspPanel().ProgramButton().isEnabled(), 2000);
+    QVERIFY(w.IspPanel().CancelButton().isEnabled());
+    QVERIFY(!w.BrowseButton().isEnabled());
+    WaitIdle(w);
+    const QStringList log = LogLines(w);
+    QVERIFY2(log.last().startsWith(lastLine), qPrintable(log.join('\n')));
+    QVERIFY(!w.Link().PortOpen());
+    QVERIFY(notifier_.messages.isEmpty());
+    if (!verify) {
+      sim::PtyPeer* peer = port == QString::fromStdString(SimulatedPorts::kChipName) ? sim.Chip() : sim.Downloader();
+      QVERIFY(peer->Flash() == w.State().image->bytes);
+    }
+  }
+
+  void cancelDuringTheHandshake() {
+    SilentLine line;
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    w.IspPanel().PortList().setEditText(line.path);
+    w.IspPanel().ProgramButton().click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().IspStep(), 1, 2000);
+    w.IspPanel().CancelButton().click();
+    WaitIdle(w, 3000);
+    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 操作已被用户取消!"));
+    QCOMPARE(LineColour(w, LogLines(w).size() - 1), QColor(255, 0, 0));
+    QVERIFY(!w.Link().PortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(w.State().image == nullptr, 2000);  // the cancel drops the image
+    QVERIFY(!w.IspPanel().CancelButton().isEnabled());
+  }
+
+  void hangUpMidTransfer() {
+    sim::ChipSimOptions o;
+    o.model = kDefaultChipCode;
+    o.hangUp = sim::HangUpPoint{sim::HangUpPoint::Step::Block, 1};
+    auto peer = sim::PtyPeer::StartChip(o);
+    QVERIFY(peer);
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    w.IspPanel().PortList().setEditText(QString::fromStdString(peer->SlavePath()));
+    w.IspPanel().ProgramButton().click();
+    WaitIdle(w);
+    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 停止升级!"));
+    QVERIFY(!w.Link().PortOpen());
+    QVERIFY(peer->HungUp());
+  }
+
+  void droppedFiles() {
+    CVX81KX_UPGRADEDlg w(Services());
+    w.DropFiles({QStringLiteral("/tmp/notes.txt"), kHex});
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("请拖拽HEX/BIN 文件！")});
+    QCOMPARE(w.FileEdit().text(), kHex);  // the next file still loads
+    QVERIFY(w.State().image != nullptr);
+    QCOMPARE(w.State().ProgrammerFileTag, FileTag{});  // only the browse sets the tag
+  }
+
+  void checksumLabelAndClipboard() {
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    const std::uint32_t sum = w.State().ImageChecksum;
+    QCOMPARE(w.ChecksumLabel().text(), QStringLiteral(" 校验码：%1").arg(sum, 8, 16, QLatin1Char('0')).toUpper());
+    QTest::mouseClick(&w.ChecksumLabel(), Qt::LeftButton);
+    QVERIFY(clipboard_.data);
+    QCOMPARE(clipboard_.data->text(), QStringLiteral("%1").arg(sum, 8, 16, QLatin1Char('0')).toUpper());
+    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 程序文件装载成功，校验码为：%1 ").arg(sum, 8, 16, QLatin1Char('0')));
+    QCOMPARE(w.State().ProgrammerFileTag, (FileTag{'b', 'l', 'i', 'n', 'k', 0, 0, 0}));
+  }
+
+  void tooBigFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(0x2001, '\x11'));
+    f.close();
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    const std::uint32_t before = w.State().ImageChecksum;
+    files_.answer = path;
+    w.Browse();
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("程序文件太大，超出芯片FLASH容量!")});
+    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 程序文件太大，超出芯片FLASH容量! "));
+    QCOMPARE(w.FileEdit().text(), QStringLiteral("还没有选择文件"));
+    QCOMPARE(w.State().ImageChecksum, before);
+    QCOMPARE(w.WritePage().HexEdit().Data().size(), std::size_t{0x2000});
+    QCOMPARE(w.WritePage().HexEdit().Data()[0], std::uint8_t{0xFF});
+  }
+};
+
+}  // namespace nrflash
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  nrflash::MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"
