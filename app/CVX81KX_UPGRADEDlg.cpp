@@ -175,10 +175,11 @@ void CVX81KX_UPGRADEDlg::Log(std::string_view message, LogColour colour) {
 }
 
 void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name) {
+  const bool changed = code != state_.SelectedChipCode;
   state_.SelectedChipCode = code;
   ispPanel_->ModelLabel().setText(name);
   ShowBlankImage();
-  if (services_.simulation) {
+  if (services_.simulation && changed) {
     // The simulated peers follow the model, as a new chip in the socket would.
     services_.simulation->Restart(code);
     portList_.MarkStale();

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/ChipModelValidator.h"
+
 namespace nrflash::cli {
 
 // Each command registers its subcommand and options on `app`; when the
@@ -11,8 +13,5 @@ void AddLoadCommand(CLI::App& app, int& exitCode);
 void AddPortsCommand(CLI::App& app, int& exitCode);
 void AddProgramCommand(CLI::App& app, int& exitCode);
 void AddVerifyCommand(CLI::App& app, int& exitCode);
-
-// Checks a --model value against the catalogue (case-insensitive).
-CLI::Validator ChipModelName();
 
 }  // namespace nrflash::cli

@@ -6,15 +6,6 @@
 
 namespace nrflash::cli {
 
-CLI::Validator ChipModelName() {
-  return CLI::Validator(
-      [](std::string& value) -> std::string {
-        if (FindChipByName(value) != nullptr) return {};
-        return "unknown model '" + value + "' (nrflash-cli models lists them)";
-      },
-      "MODEL");
-}
-
 void AddModelsCommand(CLI::App& app, int& exitCode) {
   CLI::App* cmd = app.add_subcommand("models", "List the supported chip models");
   cmd->callback([&exitCode]() {

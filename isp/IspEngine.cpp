@@ -616,16 +616,26 @@ void IspEngine::OnLoaderAck() {
 
 // Downloader reports: AA 04 kind st x code k. The count restarts at every
 // seventh byte, whatever the bytes were.
-void IspEngine::OnDownloaderReport() {
-  if (rxCount_ < static_cast<int>(kReportLength)) return;
+std::optional<IspEngine::Report> IspEngine::TakeReport() {
+  if (rxCount_ < static_cast<int>(kReportLength)) return std::nullopt;
   rxCount_ = 0;
   const std::span<const std::uint8_t> f(rx_.data(), kReportLength);
-  if (f[0] != kReplyHeader || f[1] != 0x04 || !CheckByteValid(f)) return;
-  const std::uint8_t kind = f[2], st = f[3], code = f[5];
-  auto end = [this](IspOutcome outcome) {
-    FinishIspOperation(false);
-    Ended(outcome);
-  };
+  if (f[0] != kReplyHeader || f[1] != 0x04 || !CheckByteValid(f)) return std::nullopt;
+  return Report{f[2], f[3], f[5]};
+}
+
+// The box's reports end an operation without touching the progress bar: it
+// keeps the last percent the box reported.
+void IspEngine::EndByReport(IspOutcome outcome) {
+  FinishIspOperation(false);
+  Ended(outcome);
+}
+
+void IspEngine::OnDownloaderReport() {
+  const auto report = TakeReport();
+  if (!report) return;
+  const auto [kind, st, code] = *report;
+  auto end = [this](IspOutcome outcome) { EndByReport(outcome); };
   if (kind == kReportProgress) {
     SetProgress(std::min<int>(code, 100));
     return;
@@ -685,15 +695,10 @@ void IspEngine::OnDownloaderReport() {
 }
 
 void IspEngine::OnDownloaderVerifyReport() {
-  if (rxCount_ < static_cast<int>(kReportLength)) return;
-  rxCount_ = 0;
-  const std::span<const std::uint8_t> f(rx_.data(), kReportLength);
-  if (f[0] != kReplyHeader || f[1] != 0x04 || !CheckByteValid(f)) return;
-  const std::uint8_t kind = f[2], st = f[3], code = f[5];
-  auto end = [this](IspOutcome outcome) {
-    FinishIspOperation(false);
-    Ended(outcome);
-  };
+  const auto report = TakeReport();
+  if (!report) return;
+  const auto [kind, st, code] = *report;
+  auto end = [this](IspOutcome outcome) { EndByReport(outcome); };
   if (kind == kReportPhase) {
     if (code == 0x11 && st != 0) {
       Red("--> 目标板的电源没有断开，请断开后再重试！");

@@ -146,6 +146,13 @@ class IspEngine {
   // The 6-byte acknowledgement AA 03 80 st x k: nullopt until complete or
   // when malformed (then discarded); else the status byte.
   std::optional<std::uint8_t> TakeAck();
+  // The 7-byte downloader report AA 04 kind st x code k; the count restarts
+  // at every seventh byte, whatever the bytes were.
+  struct Report {
+    std::uint8_t kind, st, code;
+  };
+  std::optional<Report> TakeReport();
+  void EndByReport(IspOutcome outcome);
 
   IspHost& host_;
   IspSettings settings_;

@@ -4,19 +4,13 @@
 #include <iterator>
 
 #include "app/ChipCatalog.h"
+#include "cli/ChipModelValidator.h"
 #include "isp/IspFrames.h"
 
 namespace nrflash::sim::cli {
 namespace {
 
-CLI::Validator ChipModelName() {
-  return CLI::Validator(
-      [](std::string& value) -> std::string {
-        if (FindChipByName(value) != nullptr) return {};
-        return "unknown model '" + value + "' (nrflash-cli models lists them)";
-      },
-      "MODEL");
-}
+using nrflash::cli::ChipModelName;
 
 CLI::Validator HangUpPointText() {
   return CLI::Validator(

@@ -253,6 +253,16 @@ TEST_F(IspEngineTest, LoaderLengthFollowsTheSeries) {
   }
 }
 
+TEST_F(IspEngineTest, AnImageWithoutBlocksEndsAfterTheErase) {
+  host.peer = ScriptedChip{};
+  engine.StartIspProgram(Job(0));
+  host.RunUntilEnded();
+  EXPECT_EQ(host.outcomes, std::vector{IspOutcome::Written});
+  for (auto [area, block] : BlockWrites()) EXPECT_EQ(area, kAreaXdata);
+  EXPECT_EQ(host.sent.back().bytes, EndFrame());
+  EXPECT_EQ(host.LogTexts().at(host.LogTexts().size() - 2), "--> 写目标芯片完成！");
+}
+
 TEST_F(IspEngineTest, RefusedImageBlockRewritesItsPage) {
   ScriptedChip chip;
   bool refused = false;
