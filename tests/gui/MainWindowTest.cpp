@@ -2,6 +2,7 @@
 // ISP panel's operations against simulated peers on pseudo-terminals.
 #include <QApplication>
 #include <QMenu>
+#include <QComboBox>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -229,6 +230,15 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.Link().PortOpen());
     QCOMPARE(LogLines(w), QStringList{QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！")});
     QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 2000);
+  }
+
+  void baudList() {
+    CVX81KX_UPGRADEDlg w(Services());
+    QComboBox& bauds = w.IspPanel().BaudList();
+    bauds.setCurrentIndex(bauds.findText(QStringLiteral("115200")));
+    QCOMPARE(w.State().UpgradeBaudIndex, 8);
+    bauds.setCurrentIndex(0);
+    QCOMPARE(w.State().UpgradeBaudIndex, 0);
   }
 
   void verifyOrProgramWithoutAFile() {
