@@ -264,6 +264,16 @@ bool IspEngine::SendBlock() {
   return Send(WriteBlockFrame(kCmdWriteBlock, blockArea_, static_cast<std::uint32_t>(transferIndex_), source), true);
 }
 
+// The block in flight was acknowledged: move past it and send the next one.
+// False when the transfer is complete.
+bool IspEngine::SendNextBlock() {
+  ++transferIndex_;
+  SetProgress(transferIndex_);
+  if (!moreBlocks_ || transferIndex_ >= transferEnd_) return false;
+  SendBlock();
+  return true;
+}
+
 void IspEngine::TransferComplete() {
   if (!viaDownloader_) Log("--> 写目标芯片完成！");
   if (viaDownloader_ && !verifyStarted_) {
@@ -574,13 +584,7 @@ void IspEngine::OnBlockAck() {
     Rewrite();
     return;
   }
-  ++transferIndex_;
-  SetProgress(transferIndex_);
-  if (moreBlocks_ && transferIndex_ < transferEnd_) {
-    SendBlock();
-  } else {
-    TransferComplete();
-  }
+  if (!SendNextBlock()) TransferComplete();
 }
 
 void IspEngine::OnFirstLoaderAck() {
@@ -603,12 +607,7 @@ void IspEngine::OnLoaderAck() {
     Rewrite();
     return;
   }
-  ++transferIndex_;
-  SetProgress(transferIndex_);
-  if (moreBlocks_ && transferIndex_ < transferEnd_) {
-    SendBlock();
-    return;
-  }
+  if (SendNextBlock()) return;
   Log("-->  擦除flash...");
   step_ = 5;
   SendFlashErase();

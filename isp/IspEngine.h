@@ -120,6 +120,7 @@ class IspEngine {
   void SendFlashErase();
   void StartImageTransfer();
   bool SendBlock();
+  bool SendNextBlock();
   void TransferComplete();
   void SendEndCommand(bool withTime = true);
   void FinishIspOperation(bool resetProgress = true);
