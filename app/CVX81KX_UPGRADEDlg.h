@@ -19,7 +19,7 @@
 #include "controls/CRichEditCtrlEx.h"
 #include "controls/CWriteBuffDlg.h"
 #include "controls/ClipboardAccess.h"
-#include "app/DesktopServices.h"
+#include "controls/SystemDesktopOpener.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
 #include "serial/PortList.h"

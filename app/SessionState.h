@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ChipCatalog.h"
-#include "app/WorkMode.h"
+#include "core/ChipCatalog.h"
+#include "core/WorkMode.h"
 #include "image/FirmwareImage.h"
 #include "image/ProgrammerFileTag.h"
 

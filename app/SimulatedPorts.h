@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 #include "serial/PortList.h"
 #include "sim/PtyPeer.h"
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/Notifier.h"
+#include "core/Notifier.h"
 
 namespace nrflash {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <random>
 
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 #include "image/ImageLoader.h"
 #include "isp/LoaderImage.h"
 #include "isp/QtIspHost.h"

@@ -10,7 +10,7 @@
 #include <QApplication>
 
 #include "controls/CRichEditCtrlEx.h"
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 
 namespace {
 

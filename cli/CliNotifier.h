@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Notifier.h"
+#include "core/Notifier.h"
 
 namespace nrflash::cli {
 

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 

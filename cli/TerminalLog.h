@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/TerminalProgress.h"
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 
 namespace nrflash::cli {
 

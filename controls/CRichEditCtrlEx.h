@@ -27,9 +27,9 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-#include "app/DesktopServices.h"
+#include "controls/SystemDesktopOpener.h"
 #include "controls/ClipboardAccess.h"
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 
 class QMenu;
 

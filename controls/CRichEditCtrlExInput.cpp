@@ -148,7 +148,7 @@ void CRichEditCtrlEx::OpenLink(const QString& href) {
   struct RestoreCursor {
     ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restore;
-  (opener_ != nullptr ? *opener_ : *systemOpener_).Open(href);
+  (opener_ != nullptr ? *opener_ : *systemOpener_).Open(href.toStdString());
 }
 
 void CRichEditCtrlEx::ShowLinkCursor(bool overLink) {

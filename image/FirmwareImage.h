@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ChipCatalog.h"
-#include "app/WorkMode.h"
+#include "core/ChipCatalog.h"
+#include "core/WorkMode.h"
 
 namespace nrflash {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 #include "image/FirmwareImage.h"
 
 namespace nrflash {

@@ -1,6 +1,6 @@
 #include "image/ImageMath.h"
 
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 
 namespace nrflash {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 #include "image/ImageMath.h"
 
 namespace nrflash {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 
 namespace nrflash {
 

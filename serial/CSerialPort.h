@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/Notifier.h"
+#include "core/Notifier.h"
 
 namespace nrflash {
 

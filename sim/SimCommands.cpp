@@ -3,14 +3,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/ChipCatalog.h"
-#include "cli/ChipModelValidator.h"
+#include "core/ChipCatalog.h"
 #include "isp/IspFrames.h"
 
 namespace nrflash::sim::cli {
 namespace {
 
-using nrflash::cli::ChipModelName;
+CLI::Validator ChipModelName() {
+  return CLI::Validator([](std::string& value) { return CheckChipModelName(value); }, "MODEL");
+}
 
 CLI::Validator HangUpPointText() {
   return CLI::Validator(

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 
 namespace nrflash::sim {
 

@@ -17,9 +17,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "app/DesktopServices.h"
+#include "core/DesktopOpener.h"
 #include "controls/CRichEditCtrlEx.h"
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 #include "tests/gui/HexEditTestSupport.h"
 
 namespace nrflash::test {
@@ -77,8 +77,8 @@ inline void Click(CRichEditCtrlEx& log, QPoint point, Qt::KeyboardModifiers mods
 
 class RecordingOpener : public DesktopOpener {
  public:
-  void Open(const QString& target) override {
-    opened.append(target);
+  void Open(const std::string& target) override {
+    opened.append(QString::fromStdString(target));
     const QCursor* cursor = QGuiApplication::overrideCursor();
     cursorsWhileOpening.append(cursor != nullptr ? cursor->shape() : Qt::BitmapCursor);
   }

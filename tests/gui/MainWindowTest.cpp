@@ -45,7 +45,7 @@ struct RecordingClipboard : ClipboardAccess {
 
 struct RecordingOpener : DesktopOpener {
   QStringList opened;
-  void Open(const QString& target) override { opened << target; }
+  void Open(const std::string& target) override { opened << QString::fromStdString(target); }
 };
 
 // A pty nobody answers on: the handshake goes on until the user acts.

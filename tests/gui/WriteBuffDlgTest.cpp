@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 #include "controls/CWriteBuffDlg.h"
 #include "tests/gui/GuiTests.h"
 #include "tests/gui/HexEditTestSupport.h"

@@ -2,7 +2,7 @@
 // answers a well-behaved chip gives to each.
 #pragma once
 
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 #include "image/ImageMath.h"
 #include "isp/LoaderImage.h"
 #include "sim/ChipPeer.h"

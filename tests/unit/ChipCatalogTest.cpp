@@ -1,4 +1,4 @@
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace nrflash {
@@ -34,6 +35,10 @@ const ChipModel* FindChipByCode(ChipCode code);
 // Case-insensitive match on the display name ("nr7qkm1014" finds NR7QKM1014).
 const ChipModel* FindChipByName(std::string_view name);
 const ChipModel* FindChipByCommand(int command);
+
+// The check both command-line programs run on a model name: empty when the
+// catalogue knows the name, else the message to show.
+std::string CheckChipModelName(std::string_view name);
 
 // Flash size in bytes for the code's capacity class: 0x2000, 0x4000 or
 // 0x8000; 0 for a class no model has.

@@ -1,4 +1,4 @@
-#include "controls/LogLine.h"
+#include "core/LogLine.h"
 
 #include <cstdarg>
 #include <cstdio>

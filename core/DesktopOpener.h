@@ -3,21 +3,16 @@
 // what would be opened instead of starting a browser.
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace nrflash {
 
-// Opening a link or a file with the desktop's default application.
+// Opening a link or a file (UTF-8 text) with the desktop's default
+// application.
 class DesktopOpener {
  public:
   virtual ~DesktopOpener() = default;
-  virtual void Open(const QString& target) = 0;
-};
-
-// QDesktopServices::openUrl (a plain path is opened as a local file).
-class SystemDesktopOpener final : public DesktopOpener {
- public:
-  void Open(const QString& target) override;
+  virtual void Open(const std::string& target) = 0;
 };
 
 }  // namespace nrflash

@@ -1,4 +1,4 @@
-#include "app/DesktopServices.h"
+#include "controls/SystemDesktopOpener.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -7,7 +7,8 @@
 
 namespace nrflash {
 
-void SystemDesktopOpener::Open(const QString& target) {
+void SystemDesktopOpener::Open(const std::string& utf8Target) {
+  const QString target = QString::fromStdString(utf8Target);
   // An existing file or an absolute path is a local file, even when its name
   // looks like a host ("blink.hex"); anything else is read as the user would
   // type it into a browser ("www.x.org" becomes http://www.x.org).

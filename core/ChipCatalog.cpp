@@ -1,4 +1,4 @@
-#include "app/ChipCatalog.h"
+#include "core/ChipCatalog.h"
 
 #include <algorithm>
 #include <array>
@@ -67,5 +67,10 @@ std::uint32_t FlashCapacityOf(ChipCode code) {
 }
 
 int ChipSeriesOf(ChipCode code) { return (code & 0x0F00) >> 8; }
+
+std::string CheckChipModelName(std::string_view name) {
+  if (FindChipByName(name) != nullptr) return {};
+  return "unknown model '" + std::string(name) + "' (nrflash-cli models lists them)";
+}
 
 }  // namespace nrflash
