@@ -5,6 +5,7 @@
 
 #include "app/DialogUnits.h"
 #include "app/SimulatedPorts.h"
+#include "app/TouchChannelTable.h"
 #include "controls/ResourceIcon.h"
 #include "serial/QtPortEnumerator.h"
 
@@ -58,6 +59,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   BuildMenu();
   BuildControls();
   ConnectIsp();
+  ConnectTouch();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
   // clears the log and leaves its own line.
@@ -136,16 +138,15 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   programmerPanel_ = new QWidget(central);  // the programmer panel goes here
   programmerPanel_->setObjectName(QStringLiteral("programmerPanel"));
   ispPanel_ = new CUpdataModeDlg(central);
-  touchPanel_ = new QWidget(central);  // the touch panel goes here
-  touchPanel_->setObjectName(QStringLiteral("touchPanel"));
+  touchPanel_ = new CTouchModeDlg(central);
   for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
   programmerPanel_->hide();
   touchPanel_->hide();
 
-  // Where the touch channel table goes; shown only in touch mode.
-  touchTable_ = new QWidget(central);
-  touchTable_->setObjectName(QStringLiteral("touchTable"));
+  // The touch channel table; shown only in touch mode.
+  touchTable_ = new CListCtrlCl(central);
   touchTable_->setGeometry(du.Rect(5, 5, 402, 222));
+  InitTouchTable(*touchTable_);
   touchTable_->hide();
 
   checksumLabel_ = new ClickableLabel(QStringLiteral("校验码：00000000"), central);
@@ -190,6 +191,7 @@ void CVX81KX_UPGRADEDlg::ShowBlankImage() { writePage_->ShowBlankImage(FlashCapa
 
 void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
   if (mode != WorkMode::Isp && Engine().IspStep() != kIspIdle) Engine().StopIspOperation();
+  if (mode != WorkMode::TouchDebug) Touch().LeaveTouchMode();
 
   const bool touch = mode == WorkMode::TouchDebug;
   ispPanel_->setVisible(mode == WorkMode::Isp);
@@ -219,6 +221,8 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
       Log("--> 2.调试界面中，“差值”=“基准值”-“当前值”，当“差值”大于“门限值”时，触摸键触发。");
       Log("--> 3.鼠标双击对应通道“门限值”单元格，可在线设置门限值，设置完后按“Enter”可确认。");
       Log("--> 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。");
+      Touch().EnterTouchMode();
+      touchPanel_->PortList().Select(portList_.PortIndex);
       break;
   }
 }

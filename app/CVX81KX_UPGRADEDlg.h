@@ -1,7 +1,8 @@
 // The main window: file field, write-buffer page, the mode panels, the
 // checksum label, the log and the progress bar, with the model menu and the
 // three work-mode commands. It owns the working state and the serial link
-// and runs the ISP operations the ISP panel asks for.
+// and runs the ISP operations the ISP panel asks for and the touch link the
+// touch panel asks for.
 #pragma once
 
 #include <QLineEdit>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "app/ClickableLabel.h"
+#include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/SessionState.h"
 #include "app/UiServices.h"
 #include "controls/CButtonST.h"
+#include "controls/CListCtrlCl.h"
 #include "controls/CRichEditCtrlEx.h"
 #include "controls/CWriteBuffDlg.h"
 #include "controls/ClipboardAccess.h"
@@ -23,6 +26,7 @@
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
 #include "serial/PortList.h"
+#include "touch/QtTouchHost.h"
 
 namespace nrflash {
 
@@ -39,6 +43,7 @@ struct WindowServices {
   PortEnumerator enumerate;             // default: the serial ports present
   SimulatedPorts* simulation = nullptr; // `--simulate`: the in-process peers
   IspSettings isp;
+  QString touchConfigPath;              // default: Touchconfig.TXT in TouchConfigFolder()
 };
 
 class CVX81KX_UPGRADEDlg : public QMainWindow {
@@ -74,8 +79,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   PortList& Ports() { return portList_; }
   CUpdataModeDlg& IspPanel() { return *ispPanel_; }
   QWidget& ProgrammerPanel() { return *programmerPanel_; }
-  QWidget& TouchPanel() { return *touchPanel_; }
-  QWidget& TouchTable() { return *touchTable_; }
+  CTouchModeDlg& TouchPanel() { return *touchPanel_; }
+  CListCtrlCl& TouchTable() { return *touchTable_; }
+  TouchEngine& Touch() { return touchHost_->engine(); }
   CWriteBuffDlg& WritePage() { return *writePage_; }
   QTabWidget& PageTab() { return *pageTab_; }
   QLineEdit& FileEdit() { return *fileEdit_; }
@@ -96,6 +102,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void BuildMenu();
   void BuildControls();
   void ConnectIsp();
+  void ConnectTouch();
+  void TouchThresholdEdited(int row, int column, const QString& text);
+  QString PortPath(const QString& shownName) const;
   void Log(std::string_view message, LogColour colour = LogColour::Normal);
   bool ApplyLoad(const LoadResult& result);
   QString PortToOpen() const;
@@ -112,6 +121,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
+  std::unique_ptr<TouchTable> touchCells_;
+  std::unique_ptr<QtTouchHost> touchHost_;
 
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;
@@ -124,8 +135,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CWriteBuffDlg* writePage_ = nullptr;
   CUpdataModeDlg* ispPanel_ = nullptr;
   QWidget* programmerPanel_ = nullptr;
-  QWidget* touchPanel_ = nullptr;
-  QWidget* touchTable_ = nullptr;
+  CTouchModeDlg* touchPanel_ = nullptr;
+  CListCtrlCl* touchTable_ = nullptr;
   ClickableLabel* checksumLabel_ = nullptr;
   QLabel* sizeLabel_ = nullptr;
   CRichEditCtrlEx* log_ = nullptr;

@@ -10,6 +10,8 @@ namespace nrflash {
 
 void CVX81KX_UPGRADEDlg::ConnectIsp() {
   host_ = std::make_unique<QtIspHost>(link_, *log_, services_.isp);
+  // While the touch link owns the port its bytes are not the ISP engine's.
+  host_->setByteFilter([this] { return !touchHost_ || !touchHost_->TakesBytes(); });
   connect(host_.get(), &QtIspHost::busyChanged, this, [this](bool busy) {
     if (busy) {
       ShowBusyControls();
@@ -38,10 +40,13 @@ void CVX81KX_UPGRADEDlg::ConnectIsp() {
   connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, &CVX81KX_UPGRADEDlg::CancelClicked);
 }
 
-// The port the panel names: a simulated peer, a listed port (opened by its
-// device path), or whatever path the user typed.
-QString CVX81KX_UPGRADEDlg::PortToOpen() const {
-  const std::string text = ispPanel_->PortList().currentText().trimmed().toStdString();
+// The port the ISP panel names.
+QString CVX81KX_UPGRADEDlg::PortToOpen() const { return PortPath(ispPanel_->PortList().currentText()); }
+
+// The port a panel's list names: a simulated peer, a listed port (opened by
+// its device path), or whatever path the user typed.
+QString CVX81KX_UPGRADEDlg::PortPath(const QString& shownName) const {
+  const std::string text = shownName.trimmed().toStdString();
   if (services_.simulation) {
     if (std::string path = services_.simulation->Resolve(text); !path.empty()) return QString::fromStdString(path);
   }

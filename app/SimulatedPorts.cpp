@@ -3,6 +3,14 @@
 namespace nrflash {
 
 bool SimulatedPorts::Start(ChipCode model, std::string* error) {
+  touch_.reset();
+  sim::TouchSimOptions board;
+  board.emulateWireTime = true;
+  touch_ = sim::PtyPeer::StartTouchBoard(board, error);
+  return Restart(model, error) && touch_;
+}
+
+bool SimulatedPorts::Restart(ChipCode model, std::string* error) {
   chip_.reset();
   downloader_.reset();
   sim::ChipSimOptions chip;
@@ -21,12 +29,14 @@ std::vector<SSerInfo> SimulatedPorts::Ports() const {
   if (chip_) ports.push_back({chip_->SlavePath(), kChipName, "模拟芯片 (" + kChipName + ")", false, "模拟芯片"});
   if (downloader_)
     ports.push_back({downloader_->SlavePath(), kDownloaderName, "模拟下载器 (" + kDownloaderName + ")", false, "模拟下载器"});
+  if (touch_) ports.push_back({touch_->SlavePath(), kTouchName, "模拟触摸调试板 (" + kTouchName + ")", false, "模拟触摸调试板"});
   return ports;
 }
 
 std::string SimulatedPorts::Resolve(const std::string& name) const {
   if (name == kChipName && chip_) return chip_->SlavePath();
   if (name == kDownloaderName && downloader_) return downloader_->SlavePath();
+  if (name == kTouchName && touch_) return touch_->SlavePath();
   return {};
 }
 

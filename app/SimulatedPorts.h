@@ -1,7 +1,8 @@
-// `nrflash --simulate`: a simulated chip and a simulated downloader box on
-// pseudo-terminals in this process, offered in the port lists as
-// "sim-chip" and "sim-downloader". They follow the selected model, so every
-// ISP path can be tried in the window without hardware.
+// `nrflash --simulate`: a simulated chip, a simulated downloader box and a
+// simulated touch debug board on pseudo-terminals in this process, offered in
+// the port lists as "sim-chip", "sim-downloader" and "sim-touch". The chip
+// and the box follow the selected model, so every ISP path can be tried in
+// the window without hardware; the touch board knows no model.
 #pragma once
 
 #include <memory>
@@ -17,11 +18,12 @@ class SimulatedPorts {
  public:
   inline static const std::string kChipName = "sim-chip";
   inline static const std::string kDownloaderName = "sim-downloader";
+  inline static const std::string kTouchName = "sim-touch";
 
   // Starts both peers for `model`; false (with `error`) when no pty could be made.
   bool Start(ChipCode model, std::string* error = nullptr);
-  // Starts them anew for another model (new ptys).
-  bool Restart(ChipCode model) { return Start(model); }
+  // Starts the chip and the box anew for another model (new ptys).
+  bool Restart(ChipCode model, std::string* error = nullptr);
 
   std::vector<SSerInfo> Ports() const;
   // The pty path behind a simulated port's name; empty for other names.
@@ -29,10 +31,12 @@ class SimulatedPorts {
 
   sim::PtyPeer* Chip() const { return chip_.get(); }
   sim::PtyPeer* Downloader() const { return downloader_.get(); }
+  sim::PtyPeer* TouchBoard() const { return touch_.get(); }
 
  private:
   std::unique_ptr<sim::PtyPeer> chip_;
   std::unique_ptr<sim::PtyPeer> downloader_;
+  std::unique_ptr<sim::PtyPeer> touch_;
 };
 
 }  // namespace nrflash

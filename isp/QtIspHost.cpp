@@ -6,6 +6,7 @@ QtIspHost::QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings, QObj
     : QObject(parent), link_(link), logger_(log, Logger::SystemLocalTime), engine_(*this, settings) {
   clock_.start();
   connect(&link_, &CSerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
+    if (takesBytes_ && !takesBytes_()) return;
     engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                               static_cast<std::size_t>(bytes.size())));
   });

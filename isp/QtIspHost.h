@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -23,6 +24,9 @@ class QtIspHost : public QObject, public IspHost {
   IspEngine& engine() { return engine_; }
   // The port the operations open.
   void setPortName(const QString& name) { portName_ = name; }
+  // Received bytes reach the engine only while `takesBytes` says so (another
+  // procedure may own the link for a while); always when none is set.
+  void setByteFilter(std::function<bool()> takesBytes) { takesBytes_ = std::move(takesBytes); }
 
   // IspHost
   bool OpenLink(std::uint32_t baud) override;
@@ -57,6 +61,7 @@ class QtIspHost : public QObject, public IspHost {
   Logger logger_;
   IspEngine engine_;
   QString portName_;
+  std::function<bool()> takesBytes_;
   QElapsedTimer clock_;
   std::map<IspTimer, std::unique_ptr<QTimer>> timers_;
 };

@@ -16,6 +16,7 @@
 #include "sim/DownloaderPeer.h"
 #include "sim/LineRate.h"
 #include "sim/PtyLineRate.h"
+#include "sim/TouchBoardPeer.h"
 
 namespace nrflash::sim {
 
@@ -63,6 +64,10 @@ std::unique_ptr<PtyPeer> PtyPeer::StartChip(ChipSimOptions options, std::string*
 
 std::unique_ptr<PtyPeer> PtyPeer::StartDownloader(DownloaderSimOptions options, std::string* error) {
   return Start(std::make_unique<DownloaderPeer>(std::move(options)), error);
+}
+
+std::unique_ptr<PtyPeer> PtyPeer::StartTouchBoard(TouchSimOptions options, std::string* error) {
+  return Start(std::make_unique<TouchBoardPeer>(std::move(options)), error);
 }
 
 std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, std::string* error) {

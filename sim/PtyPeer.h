@@ -17,6 +17,7 @@
 
 #include "sim/SimOptions.h"
 #include "sim/SimPeer.h"
+#include "sim/TouchSimOptions.h"
 
 namespace nrflash::sim {
 
@@ -25,6 +26,7 @@ class PtyPeer {
   // nullptr when no pty could be made; `error` then says why.
   static std::unique_ptr<PtyPeer> StartChip(ChipSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> StartDownloader(DownloaderSimOptions options, std::string* error = nullptr);
+  static std::unique_ptr<PtyPeer> StartTouchBoard(TouchSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, std::string* error = nullptr);
 
   ~PtyPeer();
@@ -43,6 +45,13 @@ class PtyPeer {
   bool HungUp() const { return hungUp_; }
   // Wire time plus flash time the peer accounted so far, in seconds.
   double ModelledSeconds() const;
+  // Runs `look` on the peer under its lock, for what only one kind of peer
+  // keeps (the touch board's thresholds).
+  template <typename Look>
+  auto Inspect(Look&& look) const {
+    std::lock_guard lock(mutex_);
+    return look(static_cast<const SimPeer&>(*peer_));
+  }
 
  private:
   struct Fds;

@@ -87,7 +87,42 @@ void AddDownloaderCommand(CLI::App& app, SimRequest& r) {
   cmd->callback([&r] { r.peer = SimRequest::Peer::Downloader; });
 }
 
+void AddTouchCommand(CLI::App& app, SimRequest& r) {
+  CLI::App* cmd = app.add_subcommand("touch", "Simulate a touch debug board and its touch-key target on a pseudo-terminal");
+  TouchSimOptions& o = r.touch;
+  cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)");
+  cmd->add_flag("--wire-time", o.emulateWireTime, "take bytes x 10 / baud seconds per frame in each direction");
+  cmd->add_option("--channels", r.channels, "TP numbers of the active channels in slot order, e.g. 0,5,12")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            std::string why;
+            return ParseTouchChannels(value, &why) ? std::string() : why;
+          },
+          "TP,TP,..."));
+  cmd->add_flag("--silent", o.silent, "answer nothing (a board without power)");
+  cmd->add_flag("--refuse-target", o.refuseTarget, "acknowledge the connect but report that the target is not reached");
+  cmd->add_option("--hang-up", r.hangUp, "close the line at: connect, target, poll:N")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            if (ParseTouchHangUpPoint(value)) return {};
+            return "expected connect, target or poll:N, not '" + value + "'";
+          },
+          "STEP"));
+  cmd->add_option("--target-delay", o.targetDelayMs, "ms from the connect acknowledgement to the target report")
+      ->capture_default_str();
+  cmd->add_option("--idle-reset", o.idleResetMs, "back to 1200 baud after this many ms without a frame (0: never)")
+      ->capture_default_str();
+  cmd->add_flag("--stats", r.stats, "on exit, print the board's counts as JSON on stderr");
+  cmd->callback([&r] { r.peer = SimRequest::Peer::Touch; });
+}
+
 std::string CompleteRequest(SimRequest& r, int& exitCode) {
+  if (r.peer == SimRequest::Peer::Touch) {
+    // Both were checked by the parser.
+    if (!r.channels.empty()) r.touch.channels = *ParseTouchChannels(r.channels);
+    if (!r.hangUp.empty()) r.touch.hangUp = ParseTouchHangUpPoint(r.hangUp);
+    return {};
+  }
   const ChipModel* model = FindChipByName(r.model);  // checked by the parser
   if (model == nullptr) {
     exitCode = kSimExitUsage;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/SimOptions.h"
+#include "sim/TouchSimOptions.h"
 
 namespace nrflash::sim::cli {
 
@@ -18,10 +19,12 @@ enum SimExitCode : int {
 
 // What the command line asked for, filled in while parsing.
 struct SimRequest {
-  enum class Peer { None, Chip, Downloader };
+  enum class Peer { None, Chip, Downloader, Touch };
   Peer peer = Peer::None;
   ChipSimOptions chip;
   DownloaderSimOptions downloader;
+  TouchSimOptions touch;
+  std::string channels;  // touch board: "0,5,12"
   std::string model;
   std::string hangUp;
   std::string flashIn;    // chip flash / box target flash at start
@@ -33,6 +36,7 @@ struct SimRequest {
 
 void AddChipCommand(CLI::App& app, SimRequest& request);
 void AddDownloaderCommand(CLI::App& app, SimRequest& request);
+void AddTouchCommand(CLI::App& app, SimRequest& request);
 
 // Turns the parsed strings into the peer's options (model, hang-up point,
 // start flash); an empty string on success, else the message to print and

@@ -1,4 +1,5 @@
-// nrflash-sim: a simulated chip boot loader or downloader box on a pty.
+// nrflash-sim: a simulated chip boot loader, downloader box or touch debug
+// board on a pty.
 //
 // Prints the pty slave path (one line), optionally links a fixed path to it,
 // and serves the tool until SIGINT or SIGTERM; then writes what it was asked
@@ -71,9 +72,18 @@ int Serve(SimRequest& request) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   std::string error;
-  std::unique_ptr<PtyPeer> peer = request.peer == SimRequest::Peer::Chip
-                                      ? PtyPeer::StartChip(request.chip, &error)
-                                      : PtyPeer::StartDownloader(request.downloader, &error);
+  std::unique_ptr<PtyPeer> peer;
+  switch (request.peer) {
+    case SimRequest::Peer::Chip:
+      peer = PtyPeer::StartChip(request.chip, &error);
+      break;
+    case SimRequest::Peer::Touch:
+      peer = PtyPeer::StartTouchBoard(request.touch, &error);
+      break;
+    default:
+      peer = PtyPeer::StartDownloader(request.downloader, &error);
+      break;
+  }
   if (!peer) {
     std::fprintf(stderr, "nrflash-sim: cannot open a pseudo-terminal: %s\n", error.c_str());
     return kSimExitPtyError;
@@ -102,12 +112,13 @@ int Serve(SimRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"nrflash-sim: simulated ISP peers (chip boot loader, downloader box) on pseudo-terminals",
+  CLI::App app{"nrflash-sim: simulated peers (chip boot loader, downloader box, touch debug board) on pseudo-terminals",
                "nrflash-sim"};
   app.require_subcommand(1);
   SimRequest request;
   AddChipCommand(app, request);
   AddDownloaderCommand(app, request);
+  AddTouchCommand(app, request);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,0 +1,128 @@
+#include "app/CTouchModeDlg.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+
+#include "app/DialogUnits.h"
+
+namespace nrflash {
+namespace {
+
+QPushButton* Button(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+CTouchModeDlg::CTouchModeDlg(QWidget* parent) : QWidget(parent) {
+  const DialogUnits du(font());
+
+  // Yellow on blue, Arial 16 px semi-bold: the panels' title style.
+  title_ = new QLabel(QStringLiteral("触摸开发调试"), this);
+  title_->setGeometry(du.Rect(2, 1, 80, 23));
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setAutoFillBackground(true);
+  QPalette titlePalette = title_->palette();
+  titlePalette.setColor(QPalette::Window, QColor(125, 125, 255));
+  titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 0));
+  title_->setPalette(titlePalette);
+  QFont titleFont(QStringLiteral("Arial"));
+  titleFont.setPixelSize(16);
+  titleFont.setWeight(QFont::DemiBold);
+  title_->setFont(titleFont);
+
+  auto* serialGroup = new QGroupBox(QStringLiteral("串口设置"), this);
+  serialGroup->setGeometry(du.Rect(2, 26, 80, 45));
+  auto* portLabel = new QLabel(QStringLiteral("端口"), this);
+  portLabel->setGeometry(du.Rect(9, 38, 16, 10));
+  ports_ = new PortComboBox(this);
+  ports_->setGeometry(du.Rect(31, 37, 44, 12));
+  auto* baudLabel = new QLabel(QStringLiteral("波特率"), this);
+  baudLabel->setGeometry(du.Rect(2, 52, 24, 10));
+  baudLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  bauds_ = new QComboBox(this);
+  bauds_->setGeometry(du.Rect(31, 52, 43, 12));
+  bauds_->addItems({QStringLiteral("AUTO"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+                    QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                    QStringLiteral("115200")});
+  bauds_->setCurrentIndex(8);  // the board talks at 115200 once the target is connected
+  bauds_->setEnabled(false);
+
+  auto* operationGroup = new QGroupBox(QStringLiteral("操作"), this);
+  operationGroup->setGeometry(du.Rect(2, 73, 80, 83));
+  connect_ = Button(QStringLiteral("连接"), this);
+  connect_->setGeometry(du.Rect(17, 83, 56, 16));
+  run_ = Button(QStringLiteral("运行"), this);
+  run_->setGeometry(du.Rect(17, 102, 56, 16));
+  stop_ = Button(QStringLiteral("停止"), this);
+  stop_->setGeometry(du.Rect(17, 119, 56, 16));
+  save_ = Button(QStringLiteral("保存"), this);
+  save_->setGeometry(du.Rect(17, 137, 56, 16));
+  cancel_ = Button(QStringLiteral("取消"), this);  // part of the panel, never shown
+  cancel_->setGeometry(du.Rect(17, 155, 56, 16));
+  cancel_->hide();
+  connect(connect_, &QPushButton::clicked, this, &CTouchModeDlg::connectClicked);
+  connect(run_, &QPushButton::clicked, this, &CTouchModeDlg::runClicked);
+  connect(stop_, &QPushButton::clicked, this, &CTouchModeDlg::stopClicked);
+  connect(save_, &QPushButton::clicked, this, &CTouchModeDlg::saveClicked);
+
+  // Enter in the lists must not reach a button.
+  ports_->installEventFilter(this);
+  bauds_->installEventFilter(this);
+  ShowState(TouchPanelState::Idle);
+}
+
+void CTouchModeDlg::ShowState(TouchPanelState state) {
+  switch (state) {
+    case TouchPanelState::Idle:
+    case TouchPanelState::OpenFailed:
+      connect_->setText(state == TouchPanelState::Idle ? QStringLiteral("连接") : QStringLiteral("连接失败"));
+      connect_->setEnabled(true);
+      run_->setEnabled(false);
+      stop_->setEnabled(false);
+      save_->setEnabled(false);
+      ports_->setEnabled(true);
+      break;
+    case TouchPanelState::Running:
+      connect_->setText(QStringLiteral("断开连接"));
+      connect_->setEnabled(false);
+      run_->setEnabled(false);
+      stop_->setEnabled(true);
+      save_->setEnabled(true);
+      ports_->setEnabled(false);
+      break;
+    case TouchPanelState::Stopped:
+      connect_->setEnabled(true);
+      run_->setEnabled(true);
+      stop_->setEnabled(false);
+      save_->setEnabled(true);
+      break;
+    case TouchPanelState::Resumed:
+      connect_->setEnabled(false);
+      run_->setEnabled(false);
+      stop_->setEnabled(true);
+      save_->setEnabled(true);
+      ports_->setEnabled(false);
+      break;
+  }
+}
+
+void CTouchModeDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool CTouchModeDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace nrflash

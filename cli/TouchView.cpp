@@ -1,0 +1,99 @@
+#include "cli/TouchView.h"
+
+namespace nrflash::cli {
+
+TouchSnapshot SnapshotOf(const TouchState& state, double seconds) {
+  TouchSnapshot s;
+  s.seconds = seconds;
+  for (int slot = 0; slot < state.ActiveSlots(); ++slot) {
+    const int tp = state.TouchChannelMap[static_cast<std::size_t>(slot)];
+    if (tp >= kTouchChannels) continue;
+    const auto i = static_cast<std::size_t>(tp);
+    s.channels.push_back({tp, state.TouchBase[i], state.TouchCurrent[i], state.TouchThreshold[i], state.Touched(slot)});
+  }
+  s.refBase = state.TouchRefBase;
+  s.refCurrent = state.TouchRefCurrent;
+  return s;
+}
+
+std::vector<std::string> TouchTableLines(const TouchSnapshot& s, bool colour) {
+  std::vector<std::string> lines;
+  char line[160];
+  std::snprintf(line, sizeof line, "%-8s %8s %8s %8s %8s", "channel", "current", "base", "diff", "thresh");
+  lines.emplace_back(line);
+  for (const TouchChannelValues& c : s.channels) {
+    const std::string name = "TP" + std::to_string(c.tp) + (c.touched ? "*" : "");
+    std::snprintf(line, sizeof line, "%-8s %8d %8d %8d %8d", name.c_str(), c.current, c.base, c.Difference(),
+                  c.threshold);
+    lines.emplace_back(c.touched && colour ? "\x1b[31m" + std::string(line) + "\x1b[0m" : std::string(line));
+  }
+  std::snprintf(line, sizeof line, "%-8s %8d %8d %8d", "TP_REF", s.refCurrent, s.refBase, s.refBase - s.refCurrent);
+  lines.emplace_back(line);
+  return lines;
+}
+
+std::string TouchPlainLine(const TouchSnapshot& s) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%.3f", s.seconds);
+  std::string out = head;
+  char item[96];
+  for (const TouchChannelValues& c : s.channels) {
+    std::snprintf(item, sizeof item, " TP%d%s=%d/%d/%d/%d", c.tp, c.touched ? "*" : "", c.current, c.base,
+                  c.Difference(), c.threshold);
+    out += item;
+  }
+  std::snprintf(item, sizeof item, " TP_REF=%d/%d/%d", s.refCurrent, s.refBase, s.refBase - s.refCurrent);
+  return out + item;
+}
+
+std::string TouchJsonLine(const TouchSnapshot& s) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "{\"time\": %.3f, \"channels\": [", s.seconds);
+  std::string out = buf;
+  for (std::size_t i = 0; i < s.channels.size(); ++i) {
+    const TouchChannelValues& c = s.channels[i];
+    std::snprintf(buf, sizeof buf,
+                  "%s{\"tp\": %d, \"base\": %d, \"current\": %d, \"difference\": %d, \"threshold\": %d, "
+                  "\"touched\": %s}",
+                  i ? ", " : "", c.tp, c.base, c.current, c.Difference(), c.threshold, c.touched ? "true" : "false");
+    out += buf;
+  }
+  std::snprintf(buf, sizeof buf, "], \"ref\": {\"base\": %d, \"current\": %d, \"difference\": %d}}", s.refBase,
+                s.refCurrent, s.refBase - s.refCurrent);
+  return out + buf;
+}
+
+std::vector<std::string> TouchCsvRows(const TouchSnapshot& s) {
+  std::vector<std::string> rows;
+  char buf[160];
+  for (const TouchChannelValues& c : s.channels) {
+    std::snprintf(buf, sizeof buf, "%.3f,%d,%d,%d,%d,%d,%d", s.seconds, c.tp, c.base, c.current, c.Difference(),
+                  c.threshold, c.touched ? 1 : 0);
+    rows.emplace_back(buf);
+  }
+  return rows;
+}
+
+void LiveTable::Update(std::vector<std::string> lines) {
+  Hide();
+  lines_ = std::move(lines);
+  Draw();
+}
+
+void LiveTable::Hide() {
+  if (!enabled_ || drawn_ == 0) return;
+  // Back to the first line of the block and clear from there down.
+  std::fprintf(out_, "\x1b[%zuF\x1b[J", drawn_);
+  drawn_ = 0;
+}
+
+void LiveTable::Show() { Draw(); }
+
+void LiveTable::Draw() {
+  if (!enabled_ || drawn_ != 0) return;
+  for (const std::string& l : lines_) std::fprintf(out_, "%s\n", l.c_str());
+  drawn_ = lines_.size();
+  std::fflush(out_);
+}
+
+}  // namespace nrflash::cli

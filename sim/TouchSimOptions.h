@@ -1,0 +1,44 @@
+// Settings of the simulated touch debug board.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nrflash::sim {
+
+// The moment the board closes the line instead of answering.
+struct TouchHangUpPoint {
+  enum class Step { Connect, Target, Poll };
+  Step step = Step::Connect;
+  std::uint32_t poll = 0;  // for Step::Poll: the poll (1 = the first) that hangs up
+
+  friend bool operator==(const TouchHangUpPoint&, const TouchHangUpPoint&) = default;
+};
+
+// "connect", "target" or "poll:N" (N >= 1).
+std::optional<TouchHangUpPoint> ParseTouchHangUpPoint(std::string_view text);
+// "0,5,12": at most 24 distinct TP numbers below 24, in the board's order.
+std::optional<std::vector<std::uint8_t>> ParseTouchChannels(std::string_view text, std::string* why = nullptr);
+
+struct TouchSimOptions {
+  // Every byte takes 10 bit times at its rate, both ways.
+  bool emulateWireTime = false;
+  // The TP numbers of the active channels, in slot order.
+  std::vector<std::uint8_t> channels{0, 1, 2, 3, 4, 5, 12, 13, 14, 15};
+  // Never answers anything.
+  bool silent = false;
+  // Acknowledges the connect but cannot reach the target chip.
+  bool refuseTarget = false;
+  std::optional<TouchHangUpPoint> hangUp;
+  // Time from the connect acknowledgement to the target report: the board
+  // switches to 115200 baud and wakes the target meanwhile.
+  std::uint32_t targetDelayMs = 150;
+  // Back to waiting for a connect at 1200 baud after this long without a
+  // frame it understood (the tool went away without disconnecting); 0: never.
+  std::uint32_t idleResetMs = 3000;
+};
+
+}  // namespace nrflash::sim

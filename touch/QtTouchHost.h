@@ -1,0 +1,77 @@
+// Runs the touch link procedure on the UI thread: the serial link, QTimers,
+// the log, the export file and the desktop's "open". The window and
+// nrflash-cli connect to its signals for the panel state and the polls.
+//
+// Received bytes reach the touch engine only while TouchActive is set; the
+// ISP engine is told to leave them alone then (see TakesBytes()).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "core/DesktopOpener.h"
+#include "core/Notifier.h"
+#include "serial/CSerialPort.h"
+#include "touch/TouchEngine.h"
+
+namespace nrflash {
+
+// Where "Touchconfig.TXT" goes: beside the program when that folder is
+// writable (a build tree, a portable copy), else in the user's documents
+// folder (an installed package under /usr/bin), else the home folder.
+QString TouchConfigFolder();
+
+class QtTouchHost : public QObject, public TouchHost {
+  Q_OBJECT
+
+ public:
+  QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, TouchTable& table, QObject* parent = nullptr);
+
+  TouchEngine& engine() { return engine_; }
+  // The port Connect opens.
+  void setPortName(const QString& name) { portName_ = name; }
+  // Writes the export to this file instead of TouchConfigFolder()/Touchconfig.TXT.
+  void setExportPath(const QString& path) { exportPath_ = path; }
+  // Shows written exports through this; none: they are only written.
+  void setOpener(DesktopOpener* opener) { opener_ = opener; }
+  // True while received bytes belong to the touch procedure.
+  bool TakesBytes() const { return engine_.TouchActive(); }
+
+  // TouchHost
+  bool OpenLink(std::uint32_t baud) override;
+  void CloseLink() override;
+  bool LinkOpen() const override;
+  bool TakeLinkFault() override;
+  void Send(std::span<const std::uint8_t> bytes) override;
+  void StartTimer(TouchTimer timer, int periodMs, bool repeat) override;
+  void StopTimer(TouchTimer timer) override;
+  void Log(LogColour colour, std::string_view message) override;
+  void SetPanelState(TouchPanelState state) override;
+  void Polled() override;
+  TouchExportResult SaveTouchConfig(std::string_view text) override;
+  void OpenFile(const std::string& path) override;
+  void ShowMessage(std::string_view text) override;
+
+ signals:
+  void panelStateChanged(nrflash::TouchPanelState state);
+  void polled();
+  // An export was written (or could not be).
+  void exported(bool written, const QString& path);
+
+ private:
+  QTimer& TimerFor(TouchTimer timer);
+
+  CSerialPort& link_;
+  Logger logger_;
+  Notifier& notifier_;
+  TouchEngine engine_;
+  QString portName_;
+  QString exportPath_;
+  DesktopOpener* opener_ = nullptr;
+  std::map<TouchTimer, std::unique_ptr<QTimer>> timers_;
+};
+
+}  // namespace nrflash

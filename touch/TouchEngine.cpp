@@ -1,0 +1,312 @@
+#include "touch/TouchEngine.h"
+
+#include "touch/TouchExport.h"
+
+namespace nrflash {
+
+TouchEngine::TouchEngine(TouchHost& host, TouchTable& table) : host_(host), table_(table) {}
+
+// ---- effects ---------------------------------------------------------------
+
+void TouchEngine::Send(const nrflash::Frame& frame) { host_.Send(frame); }
+
+void TouchEngine::StartLinkTimer() {
+  linkTimer_ = true;
+  host_.StartTimer(TouchTimer::Link, kTouchLinkPeriodMs, true);
+}
+
+void TouchEngine::StopLinkTimer() {
+  linkTimer_ = false;
+  host_.StopTimer(TouchTimer::Link);
+}
+
+void TouchEngine::StartPollTimer() {
+  pollTimer_ = true;
+  host_.StartTimer(TouchTimer::Poll, kTouchPollPeriodMs, true);
+}
+
+void TouchEngine::StopPollTimer() {
+  pollTimer_ = false;
+  host_.StopTimer(TouchTimer::Poll);
+}
+
+void TouchEngine::Command(std::function<void()> command) {
+  if (afterPause_ != nullptr) {
+    waiting_.push_back(std::move(command));
+  } else {
+    command();
+  }
+}
+
+void TouchEngine::Pause(void (TouchEngine::*then)()) {
+  afterPause_ = then;
+  host_.StartTimer(TouchTimer::Pause, kTouchPauseMs, false);
+}
+
+void TouchEngine::CancelPause() {
+  if (afterPause_ != nullptr) host_.StopTimer(TouchTimer::Pause);
+  afterPause_ = nullptr;
+  waiting_.clear();
+}
+
+// ---- panel -----------------------------------------------------------------
+
+void TouchEngine::ConnectClicked() {
+  Command([this] {
+    if (host_.LinkOpen()) {
+      Disconnect();
+    } else {
+      Connect();
+    }
+  });
+}
+
+void TouchEngine::Disconnect() {
+  state_.TouchPending = kTouchPendingDisconnect;
+  state_.TouchReply = kTouchReplyNone;
+  waitTicks_ = 0;
+  if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdDisconnect));
+  Log("-->正在退出连接...", LogColour::Red);
+  StartLinkTimer();
+}
+
+void TouchEngine::Connect() {
+  // A fault left by the last link is only cleared; the next click connects.
+  if (host_.TakeLinkFault()) return;
+  Pause(&TouchEngine::OpenAtBoardRate);
+}
+
+void TouchEngine::OpenAtBoardRate() {
+  if (!host_.OpenLink(kTouchBoardBaud)) {
+    Panel(TouchPanelState::OpenFailed);
+    state_.TouchActive = false;
+    state_.TouchRunning = false;
+    return;
+  }
+  state_.TouchActive = true;
+  state_.TouchPending = kTouchPendingBoard;
+  state_.TouchReply = kTouchReplyNone;
+  waitTicks_ = 0;
+  receiver_.Reset();
+  Send(TouchCommandFrame(kTouchCmdConnect));
+  state_.TouchRunning = true;
+  Log("-->串口已打开，正在连接调试板...");
+  StartLinkTimer();
+}
+
+void TouchEngine::RunClicked() {
+  Command([this] {
+    if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdRun));
+    state_.TouchRunning = true;
+    Panel(TouchPanelState::Resumed);
+  });
+}
+
+void TouchEngine::StopClicked() {
+  Command([this] {
+    if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdStop));
+    state_.TouchRunning = false;
+    Panel(TouchPanelState::Stopped);
+  });
+}
+
+void TouchEngine::ExportTouchConfig() {
+  Command([this] {
+    if (!state_.TouchActive) return;
+    const TouchExportResult r = host_.SaveTouchConfig(TouchConfigText(state_));
+    if (!r.written) {
+      Log("-->灵敏度配置参数导出失败：" + r.path, LogColour::Red);
+      host_.ShowMessage("无法写入文件 " + r.path + (r.error.empty() ? "" : "\n" + r.error));
+      return;
+    }
+    Log("-->灵敏度配置参数已导出：" + r.path);
+    host_.OpenFile(r.path);
+  });
+}
+
+void TouchEngine::WriteTouchThreshold(int tp, std::int32_t value) {
+  Command([this, tp, value] {
+    if (!state_.TouchActive) return;
+    const int slot = state_.SlotOf(tp);
+    if (slot < 0) return;  // not a channel the board reported
+    // A fault flag left by the last link is stale once a new send starts.
+    host_.TakeLinkFault();
+    Send(TouchThresholdFrame(static_cast<std::uint8_t>(slot), value));
+    // Recorded whether or not it could be sent, so the export carries it.
+    const std::uint8_t mapped = state_.TouchChannelMap[static_cast<std::size_t>(slot)];
+    if (mapped < kTouchChannels) state_.TouchThreshold[mapped] = value;
+  });
+}
+
+// ---- modes and devices -----------------------------------------------------
+
+void TouchEngine::EnterTouchMode() {
+  state_.TouchActive = false;
+  state_.TouchPending = kTouchPendingNone;
+  ResetTouchTable(table_);
+}
+
+void TouchEngine::LeaveTouchMode() {
+  CancelPause();
+  StopLinkTimer();
+  StopPollTimer();
+  waitTicks_ = 0;
+  if (polling_) {
+    if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdDisconnect));
+    // The link closes only once the disconnect command has left the line.
+    TouchDisconnected();
+  }
+  polling_ = false;
+  state_.TouchActive = false;
+}
+
+void TouchEngine::AdapterRemoved() {
+  if (!state_.TouchActive) return;
+  CancelPause();
+  StopPollTimer();
+  polling_ = false;
+  // Nothing can answer on a closed link.
+  StopLinkTimer();
+  state_.TouchPending = kTouchPendingNone;
+  if (host_.LinkOpen()) host_.CloseLink();
+  Panel(TouchPanelState::Idle);
+  state_.TouchRunning = false;
+}
+
+void TouchEngine::LinkFailed() {
+  if (!state_.TouchActive) return;
+  DeadLink();
+}
+
+void TouchEngine::DeadLink() {
+  CancelPause();
+  StopLinkTimer();
+  StopPollTimer();
+  polling_ = false;
+  state_.TouchPending = kTouchPendingNone;
+  host_.TakeLinkFault();  // reported here; the next connect need not clear it
+  TouchDisconnected();
+}
+
+// ---- link steps ------------------------------------------------------------
+
+void TouchEngine::OnTimer(TouchTimer timer) {
+  switch (timer) {
+    case TouchTimer::Pause: {
+      auto then = afterPause_;
+      afterPause_ = nullptr;
+      if (then != nullptr) (this->*then)();
+      while (afterPause_ == nullptr && !waiting_.empty()) {
+        auto command = std::move(waiting_.front());
+        waiting_.pop_front();
+        command();
+      }
+      break;
+    }
+    case TouchTimer::Link:
+      if (linkTimer_ && afterPause_ == nullptr) OnTouchLinkTimer();
+      break;
+    case TouchTimer::Poll:
+      if (pollTimer_ && afterPause_ == nullptr) OnTouchPollTimer();
+      break;
+  }
+}
+
+void TouchEngine::OnTouchLinkTimer() {
+  switch (state_.TouchPending) {
+    case kTouchPendingBoard:
+      if (state_.TouchReply == kTouchReplyAcknowledged) {
+        state_.TouchReply = kTouchReplyNone;
+        TouchBoardConnected();
+      } else if (++waitTicks_ > kTouchMaxWaitTicks) {
+        StopLinkTimer();
+        state_.TouchPending = kTouchPendingNone;
+        Log("-->调试板无应答，请检查连接后断开重试！", LogColour::Red);
+      }
+      break;
+    case kTouchPendingTarget:
+      if (state_.TouchReply == kTouchReplyAcknowledged) {
+        state_.TouchReply = kTouchReplyNone;
+        TouchTargetResult(0);
+        StopLinkTimer();
+        polling_ = true;
+        StartPollTimer();
+      } else if (state_.TouchReply == kTouchReplyRefused) {
+        state_.TouchReply = kTouchReplyNone;
+        TouchTargetResult(2);
+        StopLinkTimer();
+      } else if (++waitTicks_ > kTouchMaxWaitTicks) {
+        StopLinkTimer();
+        Log("-->目标芯片无应答，请检查连接后断开重试！", LogColour::Red);
+      }
+      break;
+    case kTouchPendingDisconnect:
+      state_.TouchReply = kTouchReplyNone;
+      TouchDisconnected();
+      StopLinkTimer();
+      polling_ = false;
+      StopPollTimer();
+      break;
+    default:
+      break;
+  }
+}
+
+void TouchEngine::TouchBoardConnected() {
+  Log("-->已连接调试板，正在连接目标芯片...");
+  if (host_.LinkOpen()) host_.CloseLink();
+  Pause(&TouchEngine::ReopenAtTargetRate);
+}
+
+void TouchEngine::ReopenAtTargetRate() {
+  if (!host_.OpenLink(kTouchTargetBaud)) {
+    // The host has said why; nothing can answer on a link that is not open.
+    StopLinkTimer();
+    state_.TouchPending = kTouchPendingNone;
+    TouchDisconnected();
+    return;
+  }
+  receiver_.Reset();
+  state_.TouchPending = kTouchPendingTarget;
+  waitTicks_ = 0;
+}
+
+void TouchEngine::TouchTargetResult(int status) {
+  if (status == 0) {
+    Log("-->已连接目标芯片,正在读取数据...");
+    ResetTouchTable(table_);
+    state_.TouchPending = kTouchPendingNone;
+    Panel(TouchPanelState::Running);
+  } else if (status == 2) {
+    if (host_.LinkOpen()) host_.CloseLink();
+    Panel(TouchPanelState::Idle);
+    Log("-->无法连接目标芯片，请检查硬件连接或应用软件设置！", LogColour::Red);
+  }
+}
+
+void TouchEngine::TouchDisconnected() {
+  if (host_.LinkOpen()) host_.CloseLink();
+  Panel(TouchPanelState::Idle);
+  Log("-->连接已断开,串口关闭!", LogColour::Red);
+}
+
+void TouchEngine::OnTouchPollTimer() {
+  if (!polling_ || !state_.TouchActive) return;
+  if (!host_.LinkOpen()) {
+    DeadLink();
+    return;
+  }
+  Send(TouchCommandFrame(kTouchCmdPoll));
+  host_.Polled();
+}
+
+// ---- receiving -------------------------------------------------------------
+
+void TouchEngine::OnBytes(std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t b : bytes) {
+    if (!state_.TouchActive) return;
+    receiver_.Receive(b, state_, table_);
+  }
+}
+
+}  // namespace nrflash

@@ -1,0 +1,61 @@
+// The touch channels as the board last reported them, and what each report
+// frame does to them and to the channel table.
+//
+// Value frames (0x83-0x8A) count only while TouchRunning is set. Everything
+// from the board is checked before use: slots beyond the 24-entry channel
+// map, TP numbers of 24 or more and entries past the frame's payload are
+// skipped, never stored or read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "touch/TouchFrames.h"
+#include "touch/TouchTableLayout.h"
+
+namespace nrflash {
+
+// TouchPending: the link step that awaits the board's answer.
+inline constexpr std::uint8_t kTouchPendingNone = 0;
+inline constexpr std::uint8_t kTouchPendingBoard = 1;
+inline constexpr std::uint8_t kTouchPendingTarget = 2;
+inline constexpr std::uint8_t kTouchPendingDisconnect = 3;
+// TouchReply: the answer frame 0x80 recorded.
+inline constexpr std::uint8_t kTouchReplyNone = 0;
+inline constexpr std::uint8_t kTouchReplyAcknowledged = 1;
+inline constexpr std::uint8_t kTouchReplyRefused = 2;
+
+struct TouchState {
+  bool TouchActive = false;   // the touch procedure owns the serial link
+  bool TouchRunning = false;  // value frames are applied
+  std::uint8_t TouchPending = kTouchPendingNone;
+  std::uint8_t TouchReply = kTouchReplyNone;
+
+  std::uint8_t TouchChannelCount = 0;
+  std::array<std::uint8_t, kTouchChannels> TouchChannelMap{};  // slot -> TP number, in the board's order
+  std::array<std::int32_t, kTouchChannels> TouchBase{};        // by TP number
+  std::array<std::int32_t, kTouchChannels> TouchCurrent{};
+  std::array<std::int32_t, kTouchChannels> TouchThreshold{};
+  std::int32_t TouchRefBase = 0;
+  std::int32_t TouchRefCurrent = 0;
+  std::uint32_t TouchKeyBits = 0;  // bit i: slot i touched
+  std::uint8_t TouchExtra89 = 0;   // recorded, not shown
+  std::uint8_t TouchExtra8A = 0;
+
+  // Frames applied so far, for views that refresh once per poll, in all and
+  // by type (index: type - 0x80).
+  std::uint32_t framesApplied = 0;
+  std::array<std::uint32_t, kTouchLastType - kTouchFirstType + 1> framesOfType{};
+
+  // Slots of the channel map in use: TouchChannelCount, at most 24.
+  int ActiveSlots() const { return TouchChannelCount < kTouchChannels ? TouchChannelCount : kTouchChannels; }
+  // The first slot below TouchChannelCount that maps to `tp`; -1 if none.
+  int SlotOf(int tp) const;
+  bool Touched(int slot) const { return slot >= 0 && slot < 32 && ((TouchKeyBits >> slot) & 1u) != 0; }
+  static std::int32_t Difference(std::int32_t base, std::int32_t current) { return base - current; }
+};
+
+// Applies the complete frame in `frame` (ParseTouchFrame returned 4).
+void ApplyTouchFrame(const TouchFrame& frame, TouchState& state, TouchTable& table);
+
+}  // namespace nrflash
