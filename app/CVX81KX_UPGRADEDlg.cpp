@@ -139,7 +139,7 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   programmerPanel_->setObjectName(QStringLiteral("programmerPanel"));
   ispPanel_ = new CUpdataModeDlg(central);
   touchPanel_ = new CTouchModeDlg(central);
-  for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
+  for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), static_cast<QWidget*>(touchPanel_)}) panel->setGeometry(modeArea);
   programmerPanel_->hide();
   touchPanel_->hide();
 

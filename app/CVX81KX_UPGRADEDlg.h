@@ -121,7 +121,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
-  std::unique_ptr<TouchTable> touchCells_;
+  std::unique_ptr<nrflash::TouchTable> touchCells_;
   std::unique_ptr<QtTouchHost> touchHost_;
 
   QMenu* modelMenu_ = nullptr;

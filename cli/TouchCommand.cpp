@@ -159,7 +159,9 @@ class TouchSession : public QObject {
 
   void OnPoll() {
     const TouchState& s = engine().State();
-    if (s.framesApplied == shownFrames_) return;  // nothing new since the last poll
+    // Nothing to show before the board named its channels, or when nothing
+    // came since the last poll.
+    if (s.framesOfType[kTouchChannelList - kTouchFirstType] == 0 || s.framesApplied == shownFrames_) return;
     shownFrames_ = s.framesApplied;
     const TouchSnapshot snap = SnapshotOf(s, since_.isValid() ? since_.elapsed() / 1000.0 : 0);
     if (opt_.json) {
