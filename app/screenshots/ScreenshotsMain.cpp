@@ -1,6 +1,7 @@
 // Renders the window into PNG files for the README: after start-up, with
 // the example firmware loaded, while it is programmed into the simulated
-// chip and when that is done. Usage: nrflash-screenshots OUTDIR
+// chip and when that is done, and in touch debug mode against the
+// simulated touch board. Usage: nrflash-screenshots OUTDIR
 // (run it with QT_QPA_PLATFORM=offscreen where there is no display).
 #include <QApplication>
 #include <QDir>
@@ -79,5 +80,16 @@ int main(int argc, char** argv) {
   WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);
   WaitFor([] { return false; }, 100);
   shot("04-programmed.png");
+
+  // Touch debug mode against the simulated touch board, a key touched.
+  w.SwitchWorkMode(nrflash::WorkMode::TouchDebug);
+  auto& touchPorts = w.TouchPanel().PortList();
+  const int touchRow = touchPorts.findText(QString::fromStdString(nrflash::SimulatedPorts::kTouchName));
+  touchPorts.setCurrentIndex(touchRow);
+  emit touchPorts.activated(touchRow);
+  w.TouchPanel().ConnectButton().click();
+  WaitFor([&] { return w.Touch().TouchPolling() && w.Touch().State().TouchKeyBits != 0; }, 10000);
+  WaitFor([] { return false; }, 150);
+  shot("05-touch.png");
   return 0;
 }

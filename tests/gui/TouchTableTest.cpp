@@ -1,0 +1,195 @@
+// The channel table as the window builds it: layout, colours on screen,
+// the header, and in-place editing of thresholds with the keyboard.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/TouchChannelTable.h"
+#include "touch/TouchReceiver.h"
+
+namespace nrflash {
+
+class TouchTableTest : public QObject {
+  Q_OBJECT
+
+  struct Table {
+    CListCtrlCl list;
+    ListTouchTable cells{list};
+    TouchState state;
+    TouchReceiver receiver;
+    Table() {
+      list.resize(720, 420);
+      InitTouchTable(list);
+      list.show();
+    }
+    void Feed(std::uint8_t type, std::vector<std::uint8_t> payload) {
+      for (std::uint8_t b : TouchReportFrame(type, payload)) receiver.Receive(b, state, cells);
+    }
+    QPoint CellCentre(int row, int column) {
+      return list.visualRect(list.model()->index(row, column)).center();
+    }
+    // A pixel near the cell's corner, away from its text and grid line.
+    QColor CellColour(const QImage& shot, int row, int column) {
+      const QRect r = list.visualRect(list.model()->index(row, column));
+      return shot.pixelColor(list.viewport()->mapTo(&list, r.topLeft() + QPoint(4, 4)));
+    }
+  };
+
+  static QImage Shot(QWidget& w) { return w.grab().toImage(); }
+
+ private slots:
+  void layout() {
+    Table t;
+    QCOMPARE(t.list.rowCount(), 13);
+    QCOMPARE(t.list.columnCount(), 11);
+    const QStringList headers{"触摸通道", "当前值", "基准值", "差值", "门限值", "     ", "触摸通道", "当前值", "基准值", "差值", "门限值"};
+    const int widths[] = {70, 65, 65, 65, 65, 40, 70, 65, 65, 65, 65};
+    for (int c = 0; c < 11; ++c) {
+      QCOMPARE(t.list.horizontalHeaderItem(c)->text(), headers[c]);
+      QCOMPARE(t.list.columnWidth(c), widths[c]);
+      QCOMPARE(t.list.horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed);
+    }
+    for (int r = 0; r < 13; ++r) QCOMPARE(t.list.rowHeight(r), 26);
+    QCOMPARE(t.list.ItemText(0, 0), QStringLiteral("TP0"));
+    QCOMPARE(t.list.ItemText(11, 6), QStringLiteral("TP23"));
+    QCOMPARE(t.list.ItemText(12, 0), QStringLiteral("TP_REF"));
+    QCOMPARE(t.list.ItemText(5, 3), QStringLiteral("0"));
+    QCOMPARE(t.list.ItemText(12, 10), QStringLiteral("   "));
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(t.list.model());
+    QCOMPARE(t.list.horizontalHeader()->height(), static_cast<int>(plain.sizeHint().height() * 1.8f));
+  }
+
+  void coloursOnScreen() {
+    Table t;
+    t.state.TouchRunning = true;
+    t.Feed(0x81, {2});
+    t.Feed(0x82, {2, 3, 15});  // TP3 and TP15 share row 3
+    QImage shot = Shot(t.list);
+    QCOMPARE(t.CellColour(shot, 3, 0), QColor(45, 252, 41));
+    QCOMPARE(t.CellColour(shot, 3, 6), QColor(45, 252, 41));
+    QCOMPARE(t.CellColour(shot, 3, 2), QColor(255, 255, 255));
+    QCOMPARE(t.CellColour(shot, 3, 10), QColor(255, 255, 255));
+    QCOMPARE(t.CellColour(shot, 12, 0), QColor(123, 141, 255));
+    QCOMPARE(t.CellColour(shot, 12, 4), QColor(123, 141, 255));
+    QCOMPARE(t.CellColour(shot, 4, 0), QColor(178, 178, 178));
+    QCOMPARE(t.CellColour(shot, 3, 5), QColor(178, 178, 178));
+    QCOMPARE(t.CellColour(shot, 12, 5), QColor(178, 178, 178));
+    // Below the last row: dark slate.
+    const QRect last = t.list.visualRect(t.list.model()->index(12, 0));
+    QCOMPARE(shot.pixelColor(t.list.viewport()->mapTo(&t.list, last.bottomLeft() + QPoint(4, 8))), QColor(33, 59, 80));
+    // Header: blue stripes darkening by one per row, white text.
+    const QPoint headerTop = t.list.horizontalHeader()->mapTo(&t.list, QPoint(3, 0));
+    QCOMPARE(shot.pixelColor(headerTop), QColor(0, 0, 255));
+    QCOMPARE(shot.pixelColor(headerTop + QPoint(0, 10)), QColor(0, 0, 245));
+
+    // TP15 (slot 1) touched: its name turns red, TP3 stays green.
+    t.Feed(0x88, {0, 0, 0, 2});
+    shot = Shot(t.list);
+    QCOMPARE(t.CellColour(shot, 3, 6), QColor(255, 0, 0));
+    QCOMPARE(t.CellColour(shot, 3, 0), QColor(45, 252, 41));
+  }
+
+  void valuesAppear() {
+    Table t;
+    t.state.TouchRunning = true;
+    t.Feed(0x82, {1, 5});
+    t.Feed(0x83, {1, 0, 0x03, 0xE8});
+    t.Feed(0x84, {1, 0, 0x04, 0x00});
+    QCOMPARE(t.list.ItemText(5, 2), QStringLiteral("1000"));
+    QCOMPARE(t.list.ItemText(5, 1), QStringLiteral("1024"));
+    QCOMPARE(t.list.ItemText(5, 3), QStringLiteral("-24"));
+  }
+
+  void editingAThresholdWithEnter() {
+    Table t;
+    bool polling = true;
+    t.list.SetEditGate([&] { return polling; });
+    t.Feed(0x82, {2, 3, 15});
+    QSignalSpy committed(&t.list, &CListCtrlCl::editCommitted);
+
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 10));
+    QVERIFY(t.list.Editor().isVisible());
+    QCOMPARE(t.list.Editor().geometry(), t.list.visualRect(t.list.model()->index(3, 10)));
+    QCOMPARE(t.list.Editor().text(), QStringLiteral("0"));
+    QTRY_VERIFY(t.list.Editor().hasFocus());
+    QTest::keyClick(&t.list.Editor(), Qt::Key_Backspace);
+    QTest::keyClicks(&t.list.Editor(), QStringLiteral("12x0"));  // digits only
+    QCOMPARE(t.list.Editor().text(), QStringLiteral("120"));
+    QTest::keyClick(&t.list.Editor(), Qt::Key_Return);
+    QVERIFY(!t.list.Editor().isVisible());
+    QCOMPARE(t.list.ItemText(3, 10), QStringLiteral("120"));
+    QCOMPARE(committed.size(), 1);
+    QCOMPARE(committed[0][0].toInt(), 3);
+    QCOMPARE(committed[0][1].toInt(), 10);
+    QCOMPARE(committed[0][2].toString(), QStringLiteral("120"));
+    QCOMPARE(TouchThresholdChannelAt(3, 10), 15);
+
+    // At most four digits.
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 4));
+    QTest::keyClicks(&t.list.Editor(), QStringLiteral("123456"));
+    QCOMPARE(t.list.Editor().text(), QStringLiteral("0123"));
+    // Focus elsewhere commits too, once.
+    t.list.setFocus();
+    QTRY_VERIFY(!t.list.Editor().isVisible());
+    QCOMPARE(committed.size(), 2);
+    QCOMPARE(t.list.ItemText(3, 4), QStringLiteral("0123"));
+
+    // Escape and an emptied editor leave the cell as it was.
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 4));
+    QTest::keyClicks(&t.list.Editor(), QStringLiteral("9"));
+    QTest::keyClick(&t.list.Editor(), Qt::Key_Escape);
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 4));
+    t.list.Editor().clear();
+    QTest::keyClick(&t.list.Editor(), Qt::Key_Enter);
+    QCOMPARE(t.list.ItemText(3, 4), QStringLiteral("0123"));
+    QCOMPARE(committed.size(), 2);
+
+    // Cells of channels the board did not report, names, and any cell while
+    // not polling: nothing opens.
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(4, 4));
+    QVERIFY(!t.list.Editor().isVisible());
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 0));
+    QVERIFY(!t.list.Editor().isVisible());
+    polling = false;
+    QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 10));
+    QVERIFY(!t.list.Editor().isVisible());
+  }
+
+  void noRowStaysHighlighted() {
+    Table t;
+    QTest::mouseClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(2, 2));
+    QVERIFY(t.list.selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(t.CellColour(Shot(t.list), 2, 2), QColor(178, 178, 178));
+  }
+
+  void columnBordersCannotBeDragged() {
+    Table t;
+    QHeaderView* header = t.list.horizontalHeader();
+    const int border = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    const QPoint at(border, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 0)), header->viewport()->mapToGlobal(QPointF(at + QPoint(30, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &move);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, at + QPoint(30, 0));
+    QCOMPARE(t.list.columnWidth(1), 65);
+  }
+
+  void thresholdText() {
+    QCOMPARE(ThresholdFromText(QStringLiteral("300")), 300);
+    QCOMPARE(ThresholdFromText(QStringLiteral("0123")), 123);
+    QCOMPARE(ThresholdFromText(QStringLiteral("12ab")), 12);
+    QCOMPARE(ThresholdFromText(QStringLiteral("ab")), 0);
+  }
+};
+
+}  // namespace nrflash
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  nrflash::TouchTableTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "TouchTableTest.moc"
