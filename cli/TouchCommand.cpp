@@ -95,6 +95,7 @@ class TouchSession : public QObject {
     QObject::connect(&host_, &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) { OnPanel(s); });
     QObject::connect(&host_, &QtTouchHost::polled, this, [this] { OnPoll(); });
     QObject::connect(&host_, &QtTouchHost::exported, this, [this](bool written) { exportWritten_ = written; });
+    QObject::connect(&host_, &QtTouchHost::linkLost, this, [this] { linkFailed_ = true; });
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { Finish(kExitCancelled, true); });
     // A connection attempt that stalls ends the command.
     watch_.setInterval(50);
@@ -144,10 +145,12 @@ class TouchSession : public QObject {
           QTimer::singleShot(static_cast<int>(opt_.seconds * 1000), this, [this] { Finish(kExitOk, true); });
         break;
       case TouchPanelState::Idle:
-        if (finishing_) {
+        if (linkFailed_) {
+          Quit(kExitPortError);  // the line went away under the session
+        } else if (finishing_) {
           Quit(exitCode_);
         } else if (connected_) {
-          Quit(kExitPortError);  // the link went away under the session
+          Quit(kExitPortError);  // the session ended on its own: the link is gone
         } else {
           Quit(kExitOperationFailed);  // the target was not reached
         }
@@ -281,6 +284,7 @@ class TouchSession : public QObject {
   std::uint32_t shownFrames_ = 0;
   bool exportWritten_ = false;
   bool connected_ = false;
+  bool linkFailed_ = false;
   bool finishing_ = false;
   bool quitting_ = false;
   bool endAtConfirmation_ = false;

@@ -29,7 +29,11 @@ QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, To
     engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                               static_cast<std::size_t>(bytes.size())));
   });
-  connect(&link_, &CSerialPort::linkFailed, this, [this] { engine_.LinkFailed(); });
+  connect(&link_, &CSerialPort::linkFailed, this, [this] {
+    if (!engine_.TouchActive()) return;
+    emit linkLost();
+    engine_.LinkFailed();
+  });
 }
 
 bool QtTouchHost::OpenLink(std::uint32_t baud) { return link_.OpenSerialLink(portName_, baud); }

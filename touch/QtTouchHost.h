@@ -58,6 +58,8 @@ class QtTouchHost : public QObject, public TouchHost {
  signals:
   void panelStateChanged(nrflash::TouchPanelState state);
   void polled();
+  // The link failed under the touch procedure (emitted before it reacts).
+  void linkLost();
   // An export was written (or could not be).
   void exported(bool written, const QString& path);
 

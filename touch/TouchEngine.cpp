@@ -292,6 +292,8 @@ void TouchEngine::TouchDisconnected() {
 
 void TouchEngine::OnTouchPollTimer() {
   if (!polling_ || !state_.TouchActive) return;
+  // The board has been told to go; it listens at 1200 baud again.
+  if (state_.TouchPending == kTouchPendingDisconnect) return;
   if (!host_.LinkOpen()) {
     DeadLink();
     return;

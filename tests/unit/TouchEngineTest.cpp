@@ -119,10 +119,12 @@ TEST_F(TouchEngineTest, ConnectsToBoardThenTargetThenPolls) {
 
 TEST_F(TouchEngineTest, DisconnectEndsWithinOneLinkTick) {
   ConnectAndPoll();
+  host.Run(99);  // the next poll is due in 1 ms, the link tick in 10
   host.log.clear();
   engine.ConnectClicked();
   EXPECT_EQ(host.sent.back().bytes, kDisconnect);
   host.Run(10);
+  EXPECT_EQ(host.sent.back().bytes, kDisconnect);  // no poll after it
   EXPECT_EQ(RedLines(), (std::vector<std::string>{"-->正在退出连接...", "-->连接已断开,串口关闭!"}));
   EXPECT_FALSE(host.LinkOpen());
   EXPECT_EQ(host.Panel(), TouchPanelState::Idle);

@@ -1,0 +1,196 @@
+// nrflash-cli touch against the simulated touch board over real
+// pseudo-terminals: live values, thresholds, export, CSV, JSON, and the ways
+// a board can fail.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/PtyPeer.h"
+#include "sim/TouchBoardPeer.h"
+#include "tests/support/Subprocess.h"
+
+namespace nrflash {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+
+const std::string kCli = NRFLASH_CLI_PATH;
+
+ProcessResult Cli(const std::vector<std::string>& args, int timeoutSec = 60,
+                  std::function<void(pid_t, const std::string&)> whileRunning = nullptr) {
+  std::vector<std::string> all{kCli, "touch"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess(all, timeoutSec, std::move(whileRunning));
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+class CliTouch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("nrflash-touch-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static std::unique_ptr<sim::PtyPeer> Board(const std::function<void(sim::TouchSimOptions&)>& set = nullptr) {
+    sim::TouchSimOptions o;
+    o.emulateWireTime = true;
+    if (set) set(o);
+    return sim::PtyPeer::StartTouchBoard(o);
+  }
+
+  std::filesystem::path dir_;
+};
+
+// The issue's own run: live values, TP5 set to 300, export and CSV.
+TEST_F(CliTouch, SimulatedBoardWithThresholdExportAndCsv) {
+  const auto exported = dir_ / "t.txt";
+  const auto csv = dir_ / "t.csv";
+  ProcessResult r = Cli({"--simulate", "--seconds", "3", "--threshold", "TP5=300", "--export", exported.string(),
+                         "--csv", csv.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "-->已连接目标芯片,正在读取数据...")) << r.out;
+  EXPECT_TRUE(Has(r.out, "TP5 threshold 300 confirmed by the board")) << r.out;
+  EXPECT_TRUE(Has(r.out, "-->连接已断开,串口关闭!")) << r.out;
+  // Piped: one line per poll, about ten a second.
+  int polls = 0;
+  for (const std::string& line : Lines(r.out))
+    if (Has(line, " TP0") && Has(line, " TP_REF=")) ++polls;
+  EXPECT_GE(polls, 15) << r.out;
+
+  const std::string text = ReadText(exported);
+  EXPECT_TRUE(text.starts_with("  #define KEY_SEQ       \\\r\n  {TS_CH0 ,  60 },      \\\r\n")) << text;
+  EXPECT_TRUE(Has(text, "  {TS_CH5 , 300 },      \\\r\n")) << text;
+  EXPECT_TRUE(text.ends_with("  {TS_CH15, 100 },      \\\r\n")) << text;
+
+  const std::vector<std::string> rows = Lines(ReadText(csv));
+  ASSERT_GT(rows.size(), 100u);
+  EXPECT_EQ(rows[0], "time,tp,base,current,difference,threshold,touched");
+  bool tp5At300 = false, touched = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    int tp = 0, base = 0, current = 0, difference = 0, threshold = 0, t = 0;
+    double time = 0;
+    ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lf,%d,%d,%d,%d,%d,%d", &time, &tp, &base, &current, &difference,
+                          &threshold, &t),
+              7)
+        << rows[i];
+    EXPECT_EQ(difference, base - current) << rows[i];
+    tp5At300 = tp5At300 || (tp == 5 && threshold == 300);
+    touched = touched || t == 1;
+  }
+  EXPECT_TRUE(tp5At300);
+  EXPECT_TRUE(touched);  // the scripted touches show
+}
+
+TEST_F(CliTouch, JsonObjectPerPollAndThresholdsOnARealPort) {
+  auto board = Board([](auto& o) { o.channels = {0, 5, 12}; });
+  ProcessResult r = Cli({"--port", board->SlavePath(), "--seconds", "1", "--json", "--threshold", "tp12=250",
+                         "--threshold", "0=7"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 5u) << r.out;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("{\"time\": ")) << line;
+    EXPECT_TRUE(Has(line, "{\"tp\": 5, \"base\": ")) << line;
+    EXPECT_TRUE(line.ends_with("}}")) << line;
+  }
+  EXPECT_TRUE(Has(lines.back(), "\"tp\": 12, ")) << lines.back();
+  EXPECT_TRUE(Has(lines.back(), "\"threshold\": 250, ")) << lines.back();
+  EXPECT_TRUE(Has(r.err, "-->已连接目标芯片,正在读取数据...")) << r.err;  // log lines leave stdout to the JSON
+  const std::vector<std::int32_t> t =
+      board->Inspect([](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).Thresholds(); });
+  EXPECT_EQ(t, (std::vector<std::int32_t>{7, 70, 250}));
+  // Every byte crossed at the rate the board listened at.
+  EXPECT_EQ(board->Counters().garbledIn, 0u);
+  EXPECT_FALSE(board->Inspect(
+      [](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).TargetConnected(); }));
+}
+
+TEST_F(CliTouch, BoardsThatFail) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::TouchSimOptions&)> set;
+    std::vector<std::string> extra;
+    int exitCode;
+    std::string line;  // in stdout or stderr
+  };
+  const Case cases[] = {
+      {"silent board", [](auto& o) { o.silent = true; }, {}, 1, "-->调试板无应答，请检查连接后断开重试！"},
+      {"target refused", [](auto& o) { o.refuseTarget = true; }, {}, 1,
+       "-->无法连接目标芯片，请检查硬件连接或应用软件设置！"},
+      {"hang-up at the connect",
+       [](auto& o) { o.hangUp = sim::TouchHangUpPoint{sim::TouchHangUpPoint::Step::Connect, 0}; }, {}, 3,
+       "-->连接已断开,串口关闭!"},
+      {"hang-up while polling", [](auto& o) { o.hangUp = sim::TouchHangUpPoint{sim::TouchHangUpPoint::Step::Poll, 4}; },
+       {}, 3, "-->连接已断开,串口关闭!"},
+      {"threshold for a channel the board lacks", [](auto& o) { o.channels = {0, 5}; }, {"--threshold", "TP7=50"}, 1,
+       "TP7 is not an active channel of the board"},
+  };
+  for (const Case& c : cases) {
+    auto board = Board(c.set);
+    std::vector<std::string> args{"--port", board->SlavePath(), "--seconds", "1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
+    EXPECT_TRUE(Has(r.out + r.err, c.line)) << c.what << "\n" << r.out << r.err;
+  }
+}
+
+TEST_F(CliTouch, PortThatCannotBeOpened) {
+  ProcessResult r = Cli({"--port", (dir_ / "no-such-port").string(), "--seconds", "1"});
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_TRUE(Has(r.err, "串口打开失败")) << r.err;
+}
+
+TEST_F(CliTouch, ExportThatCannotBeWritten) {
+  ProcessResult r = Cli({"--simulate", "--seconds", "0.5", "--export", (dir_ / "missing" / "t.txt").string()});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "-->灵敏度配置参数导出失败：")) << r.out;
+  EXPECT_TRUE(Has(r.out, "-->连接已断开,串口关闭!")) << r.out;  // still disconnects cleanly
+}
+
+TEST_F(CliTouch, CtrlCDisconnectsCleanly) {
+  auto board = Board();
+  bool sent = false;
+  ProcessResult r = Cli({"--port", board->SlavePath()}, 60, [&](pid_t pid, const std::string& out) {
+    if (!sent && Has(out, " TP_REF=")) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+  });
+  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "-->正在退出连接...")) << r.out;
+  EXPECT_TRUE(Has(r.out, "-->连接已断开,串口关闭!")) << r.out;
+}
+
+TEST_F(CliTouch, Usage) {
+  EXPECT_EQ(Cli({"--seconds", "1"}).exitCode, 64);
+  EXPECT_EQ(Cli({"--simulate", "--threshold", "TP24=1"}).exitCode, 64);
+  EXPECT_EQ(Cli({"--simulate", "--threshold", "TP5=70000"}).exitCode, 64);
+  EXPECT_EQ(Cli({"--simulate", "--port", "/dev/null"}).exitCode, 64);
+}
+
+}  // namespace
+}  // namespace nrflash
