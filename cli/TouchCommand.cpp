@@ -116,8 +116,6 @@ class TouchSession : public QObject {
     watch_.start();
     QMetaObject::invokeMethod(this, [this] { engine().ConnectClicked(); }, Qt::QueuedConnection);
     app_.exec();
-    live_.Hide();
-    live_.Show();
     return exitCode_;
   }
 
