@@ -5,6 +5,7 @@
 // of one core. Usage: bench_touch_poll_cpu [SECONDS] (default 10).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   const double cpuBefore = ThreadCpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  WaitFor([] { return false; }, static_cast<int>(seconds * 1000));
+  // The event loop sleeps between events, as in the running tool.
+  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
+  app.exec();
   const double cpu = ThreadCpuSeconds() - cpuBefore;
   const double elapsed = wall.nsecsElapsed() / 1e9;
   const std::uint32_t frames = w.Touch().State().framesApplied - framesBefore;
