@@ -109,7 +109,7 @@ void CVX81KX_UPGRADEDlg::BuildMenu() {
 void CVX81KX_UPGRADEDlg::BuildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
-  const DialogUnits du(font());
+  const DialogUnits du = DialogUnits::ForTemplate(*this, 9);
 
   fileLabel_ = new QLabel(QStringLiteral("文件"), central);
   fileLabel_->setGeometry(du.Rect(5, 5, 20, 14));
