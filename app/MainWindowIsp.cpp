@@ -1,10 +1,16 @@
 // The main window's side of the ISP panel: the port list, and the program,
 // verify and cancel operations run through the ISP engine.
-#include <QFile>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <cstdlib>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
+#include "core/Utf8Path.h"
 #include "isp/LoaderImage.h"
+#include "isp/LoaderSource.h"
 
 namespace nrflash {
 
@@ -21,6 +27,11 @@ void CVX81KX_UPGRADEDlg::ConnectIsp() {
   connect(host_.get(), &QtIspHost::progressChanged, progress_, &QProgressBar::setValue);
   connect(host_.get(), &QtIspHost::logCleared, log_, &CRichEditCtrlEx::ClearLog);
   connect(host_.get(), &QtIspHost::imageReleased, this, [this] { state_.image.reset(); });
+  // Mode lines held back while the engine ended an operation; the check
+  // runs once the engine's last effects of that end have run.
+  connect(host_.get(), &QtIspHost::operationEnded, this, [this] {
+    QMetaObject::invokeMethod(this, [this] { FlushModeLines(); }, Qt::QueuedConnection);
+  });
 
   PortComboBox& ports = ispPanel_->PortList();
   // This panel's drop-down also takes row 0 of a rebuilt list at once.
@@ -53,16 +64,34 @@ QString CVX81KX_UPGRADEDlg::PortToOpen() const {
   return QString::fromStdString(text);
 }
 
-IspJob CVX81KX_UPGRADEDlg::MakeJob() const {
+std::optional<IspJob> CVX81KX_UPGRADEDlg::MakeJob() {
   const ChipModel& model = *FindChipByCode(state_.SelectedChipCode);
+  const int series = ChipSeriesOf(model.code);
+  LoaderChoice loader = ChooseLoader(series, LoaderImage(series), LoaderDir());
+  if (!loader.ok()) {
+    services_.notifier->ShowMessage(loader.error);
+    return std::nullopt;
+  }
   IspJob job;
   job.image = state_.image;
   job.ImageChecksum = state_.ImageChecksum;
   job.modelWord = model.IspModelWord;
-  job.loader = LoaderImage(ChipSeriesOf(model.code));
+  job.loader = std::move(loader.bytes);
+  job.loaderOrigin = std::move(loader.origin);
   job.UpgradeBaudIndex = state_.UpgradeBaudIndex;
   job.CalibrateRc = state_.CalibrateRc != 0;
   return job;
+}
+
+void CVX81KX_UPGRADEDlg::FlushModeLines() {
+  if (!modeLinesPending_) return;
+  if (Engine().Running()) {
+    QTimer::singleShot(10, this, [this] { FlushModeLines(); });
+    return;
+  }
+  const WorkMode mode = *modeLinesPending_;
+  modeLinesPending_.reset();
+  ShowModeLines(mode);
 }
 
 void CVX81KX_UPGRADEDlg::ProgramClicked() {
@@ -82,10 +111,11 @@ void CVX81KX_UPGRADEDlg::StartProgram() {
   }
   // The operation works on the image its own start loads; a file that can
   // no longer be loaded starts nothing.
-  const std::filesystem::path path(QFile::encodeName(QString::fromStdString(state_.FilePath)).toStdString());
-  if (!ApplyLoad(nrflash::LoadImageFile(path, state_.FileIsHex, state_.SelectedChipCode, state_.mode))) return;
+  if (!ReloadSelectedFile()) return;
+  std::optional<IspJob> job = MakeJob();
+  if (!job) return;
   host_->setPortName(PortToOpen());
-  Engine().StartIspProgram(MakeJob());
+  Engine().StartIspProgram(std::move(*job));
 }
 
 void CVX81KX_UPGRADEDlg::VerifyClicked() {
@@ -93,8 +123,52 @@ void CVX81KX_UPGRADEDlg::VerifyClicked() {
     services_.notifier->ShowMessage("请先选择要校验的程序文件");
     return;
   }
+  // The checksum sent is the one of the file as it is now, not of whatever
+  // was loaded last: a file that cannot be loaded starts nothing.
+  if (!ReloadSelectedFile()) return;
+  std::optional<IspJob> job = MakeJob();
+  if (!job) return;
   host_->setPortName(PortToOpen());
-  Engine().StartIspVerify(MakeJob());
+  Engine().StartIspVerify(std::move(*job));
+}
+
+std::filesystem::path CVX81KX_UPGRADEDlg::LoaderDir() const {
+  if (services_.settings->contains(QString::fromLatin1(kLoaderDirSetting)))
+    return PathFromUtf8(services_.settings->value(QString::fromLatin1(kLoaderDirSetting)).toString().toStdString());
+  return LoaderFolder({}, std::getenv(kLoaderDirEnv));
+}
+
+void CVX81KX_UPGRADEDlg::ChooseLoaderDir() {
+  const std::filesystem::path current = LoaderDir();
+  const QString start = current.empty() ? QDir::homePath() : QString::fromStdString(Utf8Of(current));
+  const QString folder = services_.files->ChooseFolder(start);
+  if (folder.isEmpty()) return;
+  services_.settings->setValue(QString::fromLatin1(kLoaderDirSetting), folder);
+  Log("--> 加载程序目录：" + folder.toStdString());
+}
+
+void CVX81KX_UPGRADEDlg::UseBuiltInLoaders() {
+  services_.settings->setValue(QString::fromLatin1(kLoaderDirSetting), QString());
+  Log("--> 使用内置加载程序");
+}
+
+// "加载程序": which loader programs the ISP operations write into the chip.
+// The check marks and the folder shown are worked out when the menu opens.
+void CVX81KX_UPGRADEDlg::BuildLoaderMenu() {
+  QMenu* menu = menuBar()->addMenu(QStringLiteral("加载程序"));
+  builtInLoadersAction_ = menu->addAction(QStringLiteral("内置加载程序"));
+  builtInLoadersAction_->setCheckable(true);
+  connect(builtInLoadersAction_, &QAction::triggered, this, &CVX81KX_UPGRADEDlg::UseBuiltInLoaders);
+  loaderDirAction_ = menu->addAction(QStringLiteral("加载程序目录..."));
+  loaderDirAction_->setCheckable(true);
+  connect(loaderDirAction_, &QAction::triggered, this, &CVX81KX_UPGRADEDlg::ChooseLoaderDir);
+  connect(menu, &QMenu::aboutToShow, this, [this] {
+    const std::filesystem::path dir = LoaderDir();
+    builtInLoadersAction_->setChecked(dir.empty());
+    loaderDirAction_->setChecked(!dir.empty());
+    loaderDirAction_->setText(dir.empty() ? QStringLiteral("加载程序目录...")
+                                          : QStringLiteral("加载程序目录：%1").arg(QString::fromStdString(Utf8Of(dir))));
+  });
 }
 
 void CVX81KX_UPGRADEDlg::CancelClicked() { Engine().CancelIspOperation(); }
