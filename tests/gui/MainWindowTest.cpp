@@ -292,8 +292,10 @@ class MainWindowTest : public QObject {
     LogHistory history;
     Record(w, history);
     bool switched = false;
+    bool engineWasEnding = false;
     auto toProgrammer = [&] {
       switched = true;
+      engineWasEnding = w.Engine().Running();
       w.ModeCommand(WorkMode::Programmer).trigger();
     };
     if (whileFailing) {
@@ -302,16 +304,16 @@ class MainWindowTest : public QObject {
       QObject::connect(w.LogView().document(), &QTextDocument::contentsChanged, &w, [&] {
         if (!switched && LogLines(w).contains(QStringLiteral("-->  擦除Flash失败!"))) {
           switched = true;
-          QTimer::singleShot(0, &w, [&] { w.ModeCommand(WorkMode::Programmer).trigger(); });
+          QTimer::singleShot(0, &w, toProgrammer);
         }
       });
       w.IspPanel().ProgramButton().click();
     } else {
       w.IspPanel().ProgramButton().click();
-      QVERIFY(w.Engine().Running());
       toProgrammer();
     }
     QTRY_VERIFY_WITH_TIMEOUT(switched && w.State().mode == WorkMode::Programmer, 20000);
+    QVERIFY(engineWasEnding);
     const QString modeLine = QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！");
     QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(LogLines(w), QStringList{modeLine}, 3000);
