@@ -23,6 +23,7 @@ namespace {
 struct ExampleFile : nrflash::FileChooser {
   QString path;
   QString ChooseFile(const QString&) override { return path; }
+  QString ChooseFolder(const QString&) override { return {}; }
 };
 
 struct PrintingNotifier : nrflash::Notifier {
