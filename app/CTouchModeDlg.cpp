@@ -17,20 +17,11 @@ QPushButton* Button(const QString& text, QWidget* parent) {
 }  // namespace
 
 CTouchModeDlg::CTouchModeDlg(QWidget* parent) : QWidget(parent) {
-  // The panel is laid out in units of an 8-point font where the window uses
-  // 9 points; so its 89 units fit the window's 76-unit mode area.
-  const DialogUnits windowUnits(font());
-  QFont templateFont = font();
-  if (templateFont.pointSizeF() > 0) templateFont.setPointSizeF(templateFont.pointSizeF() * 8.0 / 9.0);
-  setFont(templateFont);
-  auto rect = [&windowUnits](int x, int y, int w, int h) {
-    auto s = [](int v) { return (v * 8 + 4) / 9; };
-    return windowUnits.Rect(s(x), s(y), s(w), s(h));
-  };
+  const DialogUnits du = DialogUnits::ForTemplate(*this, 8);  // "MS Shell Dlg" 8
 
   // Yellow on blue, Arial 16 px semi-bold: the panels' title style.
   title_ = new QLabel(QStringLiteral("触摸开发调试"), this);
-  title_->setGeometry(rect(2, 1, 80, 23));
+  title_->setGeometry(du.Rect(2, 1, 80, 23));
   title_->setAlignment(Qt::AlignCenter);
   title_->setAutoFillBackground(true);
   QPalette titlePalette = title_->palette();
@@ -43,18 +34,18 @@ CTouchModeDlg::CTouchModeDlg(QWidget* parent) : QWidget(parent) {
   title_->setFont(titleFont);
 
   auto* serialGroup = new QGroupBox(QStringLiteral("串口设置"), this);
-  serialGroup->setGeometry(rect(2, 26, 80, 45));
+  serialGroup->setGeometry(du.Rect(2, 26, 80, 45));
   auto* portLabel = new QLabel(QStringLiteral("端口"), this);
-  portLabel->setGeometry(rect(9, 38, 16, 10));
+  portLabel->setGeometry(du.Rect(9, 38, 16, 10));
   ports_ = new PortComboBox(this);
   // The lists are a little wider than the template's 44 units, so "115200"
   // and a port name fit beside the arrow in this style.
-  ports_->setGeometry(rect(28, 37, 51, 12));
+  ports_->setGeometry(du.Rect(28, 37, 51, 12));
   auto* baudLabel = new QLabel(QStringLiteral("波特率"), this);
-  baudLabel->setGeometry(rect(2, 53, 24, 10));
+  baudLabel->setGeometry(du.Rect(2, 53, 24, 10));
   baudLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   bauds_ = new QComboBox(this);
-  bauds_->setGeometry(rect(28, 52, 51, 12));
+  bauds_->setGeometry(du.Rect(28, 52, 51, 12));
   bauds_->addItems({QStringLiteral("AUTO"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                     QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
                     QStringLiteral("115200")});
@@ -62,17 +53,17 @@ CTouchModeDlg::CTouchModeDlg(QWidget* parent) : QWidget(parent) {
   bauds_->setEnabled(false);
 
   auto* operationGroup = new QGroupBox(QStringLiteral("操作"), this);
-  operationGroup->setGeometry(rect(2, 73, 80, 83));
+  operationGroup->setGeometry(du.Rect(2, 73, 80, 83));
   connect_ = Button(QStringLiteral("连接"), this);
-  connect_->setGeometry(rect(17, 83, 56, 16));
+  connect_->setGeometry(du.Rect(17, 83, 56, 16));
   run_ = Button(QStringLiteral("运行"), this);
-  run_->setGeometry(rect(17, 102, 56, 16));
+  run_->setGeometry(du.Rect(17, 102, 56, 16));
   stop_ = Button(QStringLiteral("停止"), this);
-  stop_->setGeometry(rect(17, 119, 56, 16));
+  stop_->setGeometry(du.Rect(17, 119, 56, 16));
   save_ = Button(QStringLiteral("保存"), this);
-  save_->setGeometry(rect(17, 137, 56, 16));
+  save_->setGeometry(du.Rect(17, 137, 56, 16));
   cancel_ = Button(QStringLiteral("取消"), this);  // part of the panel, never shown
-  cancel_->setGeometry(rect(17, 155, 56, 16));
+  cancel_->setGeometry(du.Rect(17, 155, 56, 16));
   cancel_->hide();
   connect(connect_, &QPushButton::clicked, this, &CTouchModeDlg::connectClicked);
   connect(run_, &QPushButton::clicked, this, &CTouchModeDlg::runClicked);

@@ -3,6 +3,7 @@
 // save, stop / run, disconnect, a board that hangs up, leaving the mode.
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -28,6 +29,7 @@ struct RecordingOpener : DesktopOpener {
 
 struct NoFiles : FileChooser {
   QString ChooseFile(const QString&) override { return {}; }
+  QString ChooseFolder(const QString&) override { return {}; }
 };
 
 std::vector<std::int32_t> BoardThresholds(const sim::PtyPeer& board) {
@@ -47,6 +49,7 @@ class TouchWindowTest : public QObject {
   RecordingOpener opener_;
   NoFiles files_;
   QTemporaryDir dir_;
+  std::unique_ptr<QSettings> settings_;
 
   WindowServices Services() {
     notifier_.messages.clear();
@@ -57,6 +60,10 @@ class TouchWindowTest : public QObject {
     s.files = &files_;
     s.enumerate = [] { return PortEnumeration{{SSerInfo{"/dev/ttyUSB0", "ttyUSB0", "USB (ttyUSB0)", true, "USB"}}, ""}; };
     s.touchConfigPath = dir_.filePath(QStringLiteral("Touchconfig.TXT"));
+    // Each window starts from fresh settings, never the user's.
+    settings_ = std::make_unique<QSettings>(dir_.filePath(QStringLiteral("nrflash.ini")), QSettings::IniFormat);
+    settings_->clear();
+    s.settings = settings_.get();
     return s;
   }
 
