@@ -35,13 +35,12 @@ void CHeaderCtrlCl::PaintStripes(QPainter& painter, int left, int right) const {
 }
 
 void CHeaderCtrlCl::paintEvent(QPaintEvent* event) {
-  {
-    // Right of the last section the stripes go on to the header's edge.
-    QPainter painter(viewport());
-    const int last = count() > 0 ? sectionViewportPosition(count() - 1) + sectionSize(count() - 1) : 0;
-    PaintStripes(painter, last + 1, viewport()->width() - 1);
-  }
   QHeaderView::paintEvent(event);
+  // Right of the last section the stripes go on to the header's edge (over
+  // the style's empty area).
+  QPainter painter(viewport());
+  const int last = count() > 0 ? sectionViewportPosition(count() - 1) + sectionSize(count() - 1) : 0;
+  PaintStripes(painter, last + 1, viewport()->width() - 1);
 }
 
 void CHeaderCtrlCl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

@@ -18,7 +18,7 @@ class TouchTableTest : public QObject {
     TouchState state;
     TouchReceiver receiver;
     Table() {
-      list.resize(720, 420);
+      list.resize(760, 420);
       InitTouchTable(list);
       list.show();
     }
@@ -82,6 +82,10 @@ class TouchTableTest : public QObject {
     const QPoint headerTop = t.list.horizontalHeader()->mapTo(&t.list, QPoint(3, 0));
     QCOMPARE(shot.pixelColor(headerTop), QColor(0, 0, 255));
     QCOMPARE(shot.pixelColor(headerTop + QPoint(0, 10)), QColor(0, 0, 245));
+    // Right of the last column the stripes go on.
+    const QPoint headerEnd = t.list.horizontalHeader()->mapTo(&t.list, QPoint(t.list.horizontalHeader()->width() - 2, 0));
+    QVERIFY(headerEnd.x() > 702);
+    QCOMPARE(shot.pixelColor(headerEnd), QColor(0, 0, 255));
 
     // TP15 (slot 1) touched: its name turns red, TP3 stays green.
     t.Feed(0x88, {0, 0, 0, 2});
