@@ -20,7 +20,6 @@
 // the session at once: red "-->连接已断开,串口关闭!", panel idle.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>

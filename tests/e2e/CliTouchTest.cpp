@@ -64,7 +64,7 @@ class CliTouch : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-// The issue's own run: live values, TP5 set to 300, export and CSV.
+// A whole session: live values, TP5 set to 300, export and CSV.
 TEST_F(CliTouch, SimulatedBoardWithThresholdExportAndCsv) {
   const auto exported = dir_ / "t.txt";
   const auto csv = dir_ / "t.csv";
