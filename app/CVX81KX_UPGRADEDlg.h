@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ClickableLabel.h"
+#include "app/CDeviceProgramDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/SessionState.h"
 #include "app/UiServices.h"
@@ -22,6 +23,7 @@
 #include "controls/SystemDesktopOpener.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
+#include "programmer/QtProgrammerHost.h"
 #include "serial/PortList.h"
 
 namespace nrflash {
@@ -39,6 +41,8 @@ struct WindowServices {
   PortEnumerator enumerate;             // default: the serial ports present
   SimulatedPorts* simulation = nullptr; // `--simulate`: the in-process peers
   IspSettings isp;
+  ProgrammerBackend* programmer = nullptr;  // default: the USB programmer (hidapi)
+  ProgrammerSettings programmerSettings;
 };
 
 class CVX81KX_UPGRADEDlg : public QMainWindow {
@@ -67,13 +71,18 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ShowBusyControls();
   void ShowIdleControls();
 
+  // Programmer panel actions.
+  void DownloadClicked();
+  void ProgrammerCancelClicked();
+
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
   IspEngine& Engine() { return host_->engine(); }
   CSerialPort& Link() { return link_; }
   PortList& Ports() { return portList_; }
   CUpdataModeDlg& IspPanel() { return *ispPanel_; }
-  QWidget& ProgrammerPanel() { return *programmerPanel_; }
+  CDeviceProgramDlg& ProgrammerPanel() { return *programmerPanel_; }
+  QtProgrammerHost& Programmer() { return *programmerHost_; }
   QWidget& TouchPanel() { return *touchPanel_; }
   QWidget& TouchTable() { return *touchTable_; }
   CWriteBuffDlg& WritePage() { return *writePage_; }
@@ -101,6 +110,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QString PortToOpen() const;
   IspJob MakeJob() const;
   void StartProgram();
+  void ConnectProgrammer();
+  void EnterProgrammerMode();
 
   WindowServices services_;
   std::unique_ptr<Notifier> ownNotifier_;
@@ -112,6 +123,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
+  std::unique_ptr<ProgrammerBackend> ownProgrammer_;
+  std::unique_ptr<QtProgrammerHost> programmerHost_;
 
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;
@@ -123,7 +136,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QTabWidget* pageTab_ = nullptr;
   CWriteBuffDlg* writePage_ = nullptr;
   CUpdataModeDlg* ispPanel_ = nullptr;
-  QWidget* programmerPanel_ = nullptr;
+  CDeviceProgramDlg* programmerPanel_ = nullptr;
   QWidget* touchPanel_ = nullptr;
   QWidget* touchTable_ = nullptr;
   ClickableLabel* checksumLabel_ = nullptr;
