@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "controls/CButtonST.h"
 
@@ -45,8 +47,12 @@ class CDeviceProgramDlg : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Places `w` at a rectangle of the panel's template (dialog units).
+  void Place(QWidget* w, int x, int y, int width, int height);
+  void LayOut();
   void LimitBoxClicked(bool ticked);
   void ResetLimitControls();
   std::uint32_t EditLimit() const;
@@ -57,6 +63,7 @@ class CDeviceProgramDlg : public QWidget {
   CButtonST* cancel_;
   QCheckBox* limitBox_;
   QLineEdit* limitEdit_;
+  std::vector<std::pair<QWidget*, QRect>> template_;
 };
 
 }  // namespace nrflash

@@ -138,7 +138,7 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   ispPanel_ = new CUpdataModeDlg(central);
   touchPanel_ = new QWidget(central);  // the touch panel goes here
   touchPanel_->setObjectName(QStringLiteral("touchPanel"));
-  for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
+  for (QWidget* panel : {static_cast<QWidget*>(programmerPanel_), static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
   programmerPanel_->hide();
   touchPanel_->hide();
 

@@ -1,6 +1,8 @@
 // Renders the window into PNG files for the README: after start-up, with
 // the example firmware loaded, while it is programmed into the simulated
-// chip and when that is done. Usage: nrflash-screenshots OUTDIR
+// chip and when that is done; then in programmer mode, after a download to
+// the simulated programmer and during its burn cycle. Usage:
+// nrflash-screenshots OUTDIR
 // (run it with QT_QPA_PLATFORM=offscreen where there is no display).
 #include <QApplication>
 #include <QDir>
@@ -9,6 +11,7 @@
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
+#include "sim/SimulatedProgrammer.h"
 
 namespace {
 
@@ -45,6 +48,11 @@ int main(int argc, char** argv) {
 
   nrflash::SimulatedPorts sim;
   if (!sim.Start(nrflash::kDefaultChipCode)) return 3;
+  nrflash::sim::SimulatedProgrammer programmer;
+  nrflash::sim::ProgrammerSimOptions programmerOptions;
+  programmerOptions.burnStepMs = 20;
+  programmerOptions.chip2FailsEvery = 1;
+  if (!programmer.Start(programmerOptions)) return 3;
   ExampleFile file;
   file.path = QStringLiteral(NRFLASH_SOURCE_DIR "/examples/blink/blink.hex");
   PrintingNotifier notifier;
@@ -52,6 +60,7 @@ int main(int argc, char** argv) {
   services.simulation = &sim;
   services.files = &file;
   services.notifier = &notifier;
+  services.programmer = &programmer;
 
   nrflash::CVX81KX_UPGRADEDlg w(services);
   w.show();
@@ -79,5 +88,17 @@ int main(int argc, char** argv) {
   WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);
   WaitFor([] { return false; }, 100);
   shot("04-programmed.png");
+
+  w.ModeCommand(nrflash::WorkMode::Programmer).trigger();
+  nrflash::CDeviceProgramDlg& panel = w.ProgrammerPanel();
+  panel.LimitBox().click();
+  panel.LimitEdit().setText(QStringLiteral("500"));
+  panel.DownloadButton().click();
+  WaitFor([&] { return !w.Programmer().engine().Downloading(); }, 20000);
+  WaitFor([] { return false; }, 100);
+  shot("05-programmer.png");
+  programmer.Server()->TriggerBurnCycle();
+  WaitFor([] { return false; }, 400);
+  shot("06-programmer-burning.png");
   return 0;
 }
