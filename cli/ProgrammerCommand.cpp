@@ -173,12 +173,13 @@ int RunMonitor(const ProgrammerOptions& opt) {
   QCoreApplication app(argc, argv);
   Backend backend;
   // The simulated programmer already holds an image and burns a pair of
-  // chips every second, so there is something to watch.
+  // chips every 0.7 s, chip 2 failing every other time, so there is
+  // something to watch.
   sim::ProgrammerSimOptions simOptions;
   simOptions.preloaded = true;
-  simOptions.burnEveryMs = 1000;
-  simOptions.burnStepMs = 80;
-  simOptions.chip2FailsEvery = 3;
+  simOptions.burnEveryMs = 700;
+  simOptions.burnStepMs = 50;
+  simOptions.chip2FailsEvery = 2;
   if (!MakeBackend(opt, backend, simOptions)) return kExitPortError;
 
   CliNotifier notifier;
