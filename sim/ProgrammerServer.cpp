@@ -1,6 +1,7 @@
 #include "sim/ProgrammerServer.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -133,6 +134,9 @@ ProgrammerPeerState ProgrammerServer::State() const {
 }
 
 void ProgrammerServer::Run() {
+  // Reports are due to the millisecond; the default 50 us of timer slack
+  // would make every wake-up late.
+  prctl(PR_SET_TIMERSLACK, 1000UL);
   const auto start = std::chrono::steady_clock::now();
   auto now = [&] {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
