@@ -1,11 +1,10 @@
 #include "app/CDeviceProgramDlg.h"
 
 #include <QGroupBox>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
-#include <algorithm>
 
+#include "app/DialogUnits.h"
 #include "controls/ResourceIcon.h"
 
 namespace nrflash {
@@ -19,10 +18,6 @@ CButtonST* IconButton(const QString& text, int icon, QWidget* parent) {
   return b;
 }
 
-// The template is 86 dialog units wide; its units are those of a smaller
-// font than the window's, so it fills the width the window gives it.
-constexpr double kTemplateWidth = 86.0;
-
 bool IsEnter(QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const int key = static_cast<QKeyEvent*>(event)->key();
@@ -33,10 +28,12 @@ bool IsEnter(QEvent* event) {
 
 CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("programmerPanel"));
+  const DialogUnits du = DialogUnits::ForTemplate(*this, 8);
 
   // Yellow on blue, Arial 16 px semi-bold: the panels' title style.
   title_ = new QLabel(QStringLiteral("烧录器软件下载"), this);
-  Place(title_, 2, 1, 83, 18);
+  titleRect_ = du.Rect(2, 1, 83, 18);
+  title_->setGeometry(titleRect_);
   title_->setAlignment(Qt::AlignCenter);
   title_->setAutoFillBackground(true);
   QPalette titlePalette = title_->palette();
@@ -49,24 +46,24 @@ CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
   title_->setFont(titleFont);
 
   auto* modelGroup = new QGroupBox(QStringLiteral("芯片型号"), this);
-  Place(modelGroup, 5, 23, 76, 26);
+  modelGroup->setGeometry(du.Rect(5, 23, 76, 26));
   model_ = new QLabel(QStringLiteral("NR7QKM1003"), this);
-  Place(model_, 11, 34, 67, 13);
+  model_->setGeometry(du.Rect(11, 34, 67, 13));
   model_->setAlignment(Qt::AlignCenter);
 
   auto* operationGroup = new QGroupBox(QStringLiteral("操作"), this);
-  Place(operationGroup, 4, 56, 74, 117);
+  operationGroup->setGeometry(du.Rect(4, 56, 74, 117));
   download_ = IconButton(QStringLiteral("下载"), 175, this);
-  Place(download_, 11, 82, 58, 19);
+  download_->setGeometry(du.Rect(11, 82, 58, 19));
   cancel_ = IconButton(QStringLiteral("取消"), 144, this);
-  Place(cancel_, 11, 112, 58, 19);
+  cancel_->setGeometry(du.Rect(11, 112, 58, 19));
   connect(download_, &QPushButton::clicked, this, &CDeviceProgramDlg::downloadClicked);
   connect(cancel_, &QPushButton::clicked, this, &CDeviceProgramDlg::cancelClicked);
 
   limitBox_ = new QCheckBox(QStringLiteral("烧录数量限制"), this);
-  Place(limitBox_, 13, 140, 64, 10);
+  limitBox_->setGeometry(du.Rect(13, 140, 64, 10));
   limitEdit_ = new QLineEdit(this);
-  Place(limitEdit_, 13, 155, 56, 15);
+  limitEdit_->setGeometry(du.Rect(13, 155, 56, 15));
   limitEdit_->setMaxLength(kLimitDigits);
   limitEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), limitEdit_));
   connect(limitBox_, &QCheckBox::clicked, this, &CDeviceProgramDlg::LimitBoxClicked);
@@ -79,7 +76,6 @@ CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
   limitBox_->installEventFilter(this);
   ShowDownloading(false);
   ResetLimitControls();
-  LayOut();
 }
 
 std::uint32_t CDeviceProgramDlg::EditLimit() const {
@@ -118,28 +114,12 @@ void CDeviceProgramDlg::LimitBoxClicked(bool ticked) {
   emit burnLimitChanged(false, 0);
 }
 
-void CDeviceProgramDlg::Place(QWidget* w, int x, int y, int width, int height) {
-  template_.push_back({w, QRect(x, y, width, height)});
-}
-
+// The title band reaches 85 units across, the very edge of the place the
+// window gives the panel; where the fonts' units differ a little from the
+// template's, it is cut at the panel's edge rather than leave it.
 void CDeviceProgramDlg::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  LayOut();
-}
-
-// A dialog unit is a quarter of the font's average character width across
-// and an eighth of its height down; the across unit is set by the width.
-void CDeviceProgramDlg::LayOut() {
-  const QFontMetricsF m(font());
-  const double averageWidth =
-      m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
-  const double sx = width() / kTemplateWidth;
-  const double sy = sx * (m.height() / 8.0) / (averageWidth / 4.0);
-  for (const auto& [w, r] : template_) {
-    const int left = static_cast<int>(r.x() * sx), top = static_cast<int>(r.y() * sy);
-    const int right = static_cast<int>((r.x() + r.width()) * sx), bottom = static_cast<int>((r.y() + r.height()) * sy);
-    w->setGeometry(left, top, right - left, bottom - top);
-  }
+  title_->setGeometry(titleRect_.intersected(rect()));
 }
 
 void CDeviceProgramDlg::keyPressEvent(QKeyEvent* event) {

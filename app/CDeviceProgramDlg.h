@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "controls/CButtonST.h"
 
@@ -50,9 +48,6 @@ class CDeviceProgramDlg : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Places `w` at a rectangle of the panel's template (dialog units).
-  void Place(QWidget* w, int x, int y, int width, int height);
-  void LayOut();
   void LimitBoxClicked(bool ticked);
   void ResetLimitControls();
   std::uint32_t EditLimit() const;
@@ -63,7 +58,7 @@ class CDeviceProgramDlg : public QWidget {
   CButtonST* cancel_;
   QCheckBox* limitBox_;
   QLineEdit* limitEdit_;
-  std::vector<std::pair<QWidget*, QRect>> template_;
+  QRect titleRect_;
 };
 
 }  // namespace nrflash

@@ -27,6 +27,7 @@ struct RecordingNotifier : Notifier {
 struct FixedFileChooser : FileChooser {
   QString answer;
   QString ChooseFile(const QString&) override { return answer; }
+  QString ChooseFolder(const QString&) override { return {}; }
 };
 
 }  // namespace
