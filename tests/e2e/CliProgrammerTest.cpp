@@ -57,6 +57,15 @@ TEST(CliProgrammer, DownloadToTheSimulatedProgrammer) {
   for (const char* line : {"--> 升级开始", "--> 发送mcu型号", "--> 获取FlashID", "--> 设置长度", "--> 正在发送数据",
                            "--> 数据发送完成", "--> 获取校验码", "--> 校验成功"})
     EXPECT_TRUE(Has(r.out, line)) << line;
+
+  // For scripts: every line and the result as JSON objects, one a line.
+  const ProcessResult json =
+      Cli({"programmer", "download", kHex, "--model", "NR7QKM1003", "--limit", "7", "--simulate", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.out << json.err;
+  EXPECT_TRUE(Has(json.out, R"({"message":"--> 烧录成功!","red":false,"time":")")) << json.out;
+  EXPECT_TRUE(Has(json.out, R"("checksum_hex":"001FC9CA","exit_code":0,"limit":7,"model":"NR7QKM1003","result":"stored")"))
+      << json.out;
+  EXPECT_FALSE(Has(json.out, "elapsed")) << json.out;
 }
 
 TEST(CliProgrammer, DownloadOverTheSocket) {
