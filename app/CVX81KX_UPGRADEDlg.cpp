@@ -63,6 +63,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   BuildMenu();
   BuildControls();
   ConnectIsp();
+  ConnectProgrammer();
   ConnectTouch();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
@@ -140,11 +141,12 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
 
   // The mode panels all sit in the mode area; the menu picks which shows.
   const QRect modeArea = du.Rect(408, 5, 76, 211);
-  programmerPanel_ = new QWidget(central);  // the programmer panel goes here
-  programmerPanel_->setObjectName(QStringLiteral("programmerPanel"));
+  programmerPanel_ = new CDeviceProgramDlg(central);
   ispPanel_ = new CUpdataModeDlg(central);
   touchPanel_ = new CTouchModeDlg(central);
-  for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), static_cast<QWidget*>(touchPanel_)}) panel->setGeometry(modeArea);
+  for (QWidget* panel : {static_cast<QWidget*>(programmerPanel_), static_cast<QWidget*>(ispPanel_),
+                         static_cast<QWidget*>(touchPanel_)})
+    panel->setGeometry(modeArea);
   programmerPanel_->hide();
   touchPanel_->hide();
 
@@ -184,6 +186,7 @@ void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name)
   const bool changed = code != state_.SelectedChipCode;
   state_.SelectedChipCode = code;
   ispPanel_->ModelLabel().setText(name);
+  programmerPanel_->ModelLabel().setText(name);
   ShowBlankImage();
   if (services_.simulation && changed) {
     // The simulated peers follow the model, as a new chip in the socket would.
@@ -214,6 +217,10 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
 
   state_.mode = mode;
   if (mode == WorkMode::Isp) ispPanel_->PortList().Select(portList_.PortIndex);
+  if (touch) {
+    Touch().EnterTouchMode();  // a clean table, no link of the touch procedure yet
+    touchPanel_->PortList().Select(portList_.PortIndex);
+  }
   // An engine that is ending an operation still has lines to write (the
   // red stop line last); the new mode's lines come after them.
   if (Engine().Running()) {
@@ -241,10 +248,11 @@ void CVX81KX_UPGRADEDlg::ShowModeLines(WorkMode mode) {
       Log("--> 2.调试界面中，“差值”=“基准值”-“当前值”，当“差值”大于“门限值”时，触摸键触发。");
       Log("--> 3.鼠标双击对应通道“门限值”单元格，可在线设置门限值，设置完后按“Enter”可确认。");
       Log("--> 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。");
-      Touch().EnterTouchMode();
-      touchPanel_->PortList().Select(portList_.PortIndex);
       break;
   }
+  if (mode == WorkMode::Programmer) EnterProgrammerMode();
+  // Programmer reports wait while in ISP mode; leaving it hands them over.
+  programmerHost_->engine().SetWorkMode(mode);
 }
 
 void CVX81KX_UPGRADEDlg::ShowBusyControls() {

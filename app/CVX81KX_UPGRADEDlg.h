@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ClickableLabel.h"
+#include "app/CDeviceProgramDlg.h"
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/SessionState.h"
@@ -28,6 +29,7 @@
 #include "controls/SystemDesktopOpener.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
+#include "programmer/QtProgrammerHost.h"
 #include "serial/PortList.h"
 #include "touch/QtTouchHost.h"
 
@@ -47,6 +49,8 @@ struct WindowServices {
   SimulatedPorts* simulation = nullptr; // `--simulate`: the in-process peers
   QSettings* settings = nullptr;        // default: the user's nrflash settings
   IspSettings isp;
+  ProgrammerBackend* programmer = nullptr;  // default: the USB programmer (hidapi)
+  ProgrammerSettings programmerSettings;
   QString touchConfigPath;              // default: Touchconfig.TXT in TouchConfigFolder()
 };
 
@@ -86,13 +90,18 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ShowBusyControls();
   void ShowIdleControls();
 
+  // Programmer panel actions.
+  void DownloadClicked();
+  void ProgrammerCancelClicked();
+
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
   IspEngine& Engine() { return host_->engine(); }
   CSerialPort& Link() { return link_; }
   PortList& Ports() { return portList_; }
   CUpdataModeDlg& IspPanel() { return *ispPanel_; }
-  QWidget& ProgrammerPanel() { return *programmerPanel_; }
+  CDeviceProgramDlg& ProgrammerPanel() { return *programmerPanel_; }
+  QtProgrammerHost& Programmer() { return *programmerHost_; }
   CTouchModeDlg& TouchPanel() { return *touchPanel_; }
   CListCtrlCl& TouchTable() { return *touchTable_; }
   TouchEngine& Touch() { return touchHost_->engine(); }
@@ -135,6 +144,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // used (the user has been told why).
   std::optional<IspJob> MakeJob();
   void StartProgram();
+  void ConnectProgrammer();
+  void EnterProgrammerMode();
 
   WindowServices services_;
   std::unique_ptr<Notifier> ownNotifier_;
@@ -147,6 +158,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
+  std::unique_ptr<ProgrammerBackend> ownProgrammer_;
+  std::unique_ptr<QtProgrammerHost> programmerHost_;
   std::unique_ptr<nrflash::TouchTable> touchCells_;
   std::unique_ptr<QtTouchHost> touchHost_;
 
@@ -165,7 +178,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QTabWidget* pageTab_ = nullptr;
   CWriteBuffDlg* writePage_ = nullptr;
   CUpdataModeDlg* ispPanel_ = nullptr;
-  QWidget* programmerPanel_ = nullptr;
+  CDeviceProgramDlg* programmerPanel_ = nullptr;
   CTouchModeDlg* touchPanel_ = nullptr;
   CListCtrlCl* touchTable_ = nullptr;
   ClickableLabel* checksumLabel_ = nullptr;

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   AddProgramCommand(app, exitCode);
   AddVerifyCommand(app, exitCode);
   AddTouchCommand(app, exitCode);
+  AddProgrammerCommand(app, exitCode);
 
   try {
     app.parse(argc, argv);
