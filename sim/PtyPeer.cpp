@@ -194,7 +194,9 @@ void PtyPeer::Run() {
         }
       }
     }
+    const std::uint32_t lineBaud = PtyLineBaud(fds_->master);
     std::lock_guard lock(mutex_);
+    peer_->LineRate(lineBaud, clock.Now());
     take(peer_->Tick(clock.Now()));
   }
 }

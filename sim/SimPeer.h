@@ -21,6 +21,10 @@ class SimPeer {
   virtual PeerActions Tick(SimMicros now) = 0;
   // The next time Tick has something to do, if any.
   virtual std::optional<SimMicros> NextWakeUp() const = 0;
+  // The rate the tool has set on the line now; the adapter tells it before
+  // every Tick. A peer that speaks only once the tool listens at its rate
+  // watches it.
+  virtual void LineRate(std::uint32_t /*lineBaud*/, SimMicros /*now*/) {}
 
   // Chip: its flash. Box: its target's flash.
   virtual std::vector<std::uint8_t> Flash() const = 0;

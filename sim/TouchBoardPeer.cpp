@@ -13,6 +13,10 @@ namespace {
 constexpr std::uint32_t kBoardBaud = 1200;
 constexpr std::uint32_t kTargetBaud = 115200;
 constexpr SimMicros kPollWorkUs = 1000;  // the board gathers its values
+// The target report waits until the tool's port has been at 115200 this
+// long, so that it is not discarded with the input the tool clears on opening.
+constexpr SimMicros kListenSettleUs = 20'000;
+constexpr SimMicros kRateCheckUs = 5'000;
 
 // The touch script, in microseconds of the target's running time.
 constexpr SimMicros kFirstTouchUs = 500'000;
@@ -142,8 +146,8 @@ void TouchBoardPeer::BackToWaiting() {
 PeerActions TouchBoardPeer::Tick(SimMicros now) {
   PeerActions out;
   if (hungUp_) return out;
-  if (targetReportAt_ && now >= *targetReportAt_) {
-    const SimMicros at = *targetReportAt_;
+  if (targetReportAt_ && now >= *targetReportAt_ && listeningSince_ && now >= *listeningSince_ + kListenSettleUs) {
+    const SimMicros at = now;
     targetReportAt_.reset();
     if (HangsUpAt(TouchHangUpPoint::Step::Target)) {
       hungUp_ = true;
@@ -169,9 +173,22 @@ PeerActions TouchBoardPeer::Tick(SimMicros now) {
   return out;
 }
 
+void TouchBoardPeer::LineRate(std::uint32_t lineBaud, SimMicros now) {
+  rateSeenAt_ = now;
+  if (!RatesMatch(lineBaud, kTargetBaud)) {
+    listeningSince_.reset();
+  } else if (!listeningSince_) {
+    listeningSince_ = now;
+  }
+}
+
 std::optional<SimMicros> TouchBoardPeer::NextWakeUp() const {
   if (hungUp_) return std::nullopt;
-  if (targetReportAt_) return targetReportAt_;
+  if (targetReportAt_) {
+    // Waiting for the tool to listen at 115200: look at the line now and then.
+    if (!listeningSince_) return std::max(*targetReportAt_, rateSeenAt_ + kRateCheckUs);
+    return std::max(*targetReportAt_, *listeningSince_ + kListenSettleUs);
+  }
   if (phase_ == Phase::WaitConnect || options_.idleResetMs == 0) return std::nullopt;
   return lastFrameAt_ + static_cast<SimMicros>(options_.idleResetMs) * 1000;
 }

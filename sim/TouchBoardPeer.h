@@ -3,7 +3,8 @@
 //
 // The board listens at 1200 baud for the connect command (55 01 11 10),
 // acknowledges it (AA 02 80 00 82) at 1200, switches its UART to 115200 and
-// reports a while later whether it reached the target (AA 02 80 st k). From
+// reports a while later whether it reached the target (AA 02 80 st k), once
+// the tool listens at 115200 (it closes and reopens its port for that). From
 // then on every poll (55 01 0A 0B) is answered with one burst: channel count
 // (0x81), channel list (0x82), base, current and threshold triples (0x83,
 // 0x84, 0x85), the reference channel's base and current (0x86, 0x87) and the
@@ -32,6 +33,7 @@ class TouchBoardPeer final : public SimPeer {
   PeerActions Receive(std::uint8_t byte, std::uint32_t lineBaud, SimMicros now) override;
   PeerActions Tick(SimMicros now) override;
   std::optional<SimMicros> NextWakeUp() const override;
+  void LineRate(std::uint32_t lineBaud, SimMicros now) override;
   std::vector<std::uint8_t> Flash() const override { return {}; }
   std::vector<std::uint8_t> StoredImage() const override { return {}; }
   SimCounters Counters() const override { return counters_; }
@@ -73,6 +75,8 @@ class TouchBoardPeer final : public SimPeer {
   SimMicros stoppedAt_ = 0;
   SimMicros connectedAt_ = 0;
   std::optional<SimMicros> targetReportAt_;
+  std::optional<SimMicros> listeningSince_;  // the line has been at 115200 since
+  SimMicros rateSeenAt_ = 0;
   bool messageOpen_ = false;
   SimMicros messageStart_ = 0;
   SimMicros transmitterFreeAt_ = 0;

@@ -25,6 +25,7 @@ struct Board {
 
   // The tool sends `bytes` at `baud`, starting `now`; returns what the board sends.
   std::vector<Transmission> Send(const Bytes& bytes, std::uint32_t baud) {
+    lineBaud = baud;
     std::vector<Transmission> out;
     for (std::uint8_t b : bytes) {
       PeerActions a = peer.Receive(b, baud, now);
@@ -40,6 +41,7 @@ struct Board {
       const auto wake = peer.NextWakeUp();
       if (!wake || *wake > end) break;
       now = std::max(now, *wake);
+      peer.LineRate(lineBaud, now);
       PeerActions a = peer.Tick(now);
       hungUp = hungUp || a.hangUp;
       for (Transmission& t : a.transmissions) out.push_back(std::move(t));
@@ -51,6 +53,7 @@ struct Board {
   // Connect and wait for the target: the board is polled from then on.
   void ConnectToTarget() {
     ASSERT_EQ(Send(kConnect, 1200).size(), 1u);
+    lineBaud = 115200;  // the tool reopens its port
     ASSERT_EQ(Advance(300 * kMs).size(), 1u);
     ASSERT_TRUE(peer.TargetConnected());
   }
@@ -62,6 +65,7 @@ struct Board {
 
   TouchBoardPeer peer;
   SimMicros now = 0;
+  std::uint32_t lineBaud = 1200;  // what the tool set on the line
   bool hungUp = false;
   TouchState state;
   nrflash::test::RecordingTable table;
@@ -76,6 +80,9 @@ TEST(TouchBoardPeer, ConnectAt1200ThenReportsTheTargetAt115200) {
   EXPECT_EQ(ack[0].baud, 1200u);
   EXPECT_EQ(b.peer.Baud(), 115200u);
   EXPECT_TRUE(b.Advance(100 * kMs).empty());  // connecting to the target takes a while
+  // The report waits for the tool to listen at 115200.
+  EXPECT_TRUE(b.Advance(900 * kMs).empty());
+  b.lineBaud = 115200;
   const auto target = b.Advance(200 * kMs);
   ASSERT_EQ(target.size(), 1u);
   EXPECT_EQ(target[0].bytes, (Bytes{0xAA, 0x02, 0x80, 0x00, 0x82}));
@@ -188,6 +195,7 @@ TEST(TouchBoardPeer, ScriptedFaults) {
     o.refuseTarget = true;
     Board b(o);
     b.Send(kConnect, 1200);
+    b.lineBaud = 115200;
     const auto report = b.Advance(1000 * kMs);
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(report[0].bytes, (Bytes{0xAA, 0x02, 0x80, 0x01, 0x83}));
@@ -208,6 +216,7 @@ TEST(TouchBoardPeer, ScriptedFaults) {
     o.hangUp = TouchHangUpPoint{TouchHangUpPoint::Step::Target, 0};
     Board b(o);
     b.Send(kConnect, 1200);
+    b.lineBaud = 115200;
     EXPECT_TRUE(b.Advance(1000 * kMs).empty());
     EXPECT_TRUE(b.hungUp);
   }
