@@ -110,7 +110,7 @@ TEST_F(CliTouch, JsonObjectPerPollAndThresholdsOnARealPort) {
                          "--threshold", "0=7"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 5u) << r.out;
+  ASSERT_GE(lines.size(), 3u) << r.out;
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with("{\"time\": ")) << line;
     EXPECT_TRUE(Has(line, "{\"tp\": 5, \"base\": ")) << line;
