@@ -7,6 +7,7 @@
 #include "app/SimulatedPorts.h"
 #include "app/TouchChannelTable.h"
 #include "controls/ResourceIcon.h"
+#include "devices/UdevMonitor.h"
 #include "serial/QtPortEnumerator.h"
 
 namespace nrflash {
@@ -65,6 +66,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   ConnectIsp();
   ConnectProgrammer();
   ConnectTouch();
+  ConnectDevices();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
   // clears the log and leaves its own line.

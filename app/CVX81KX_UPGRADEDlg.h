@@ -27,6 +27,8 @@
 #include "controls/CWriteBuffDlg.h"
 #include "controls/ClipboardAccess.h"
 #include "controls/SystemDesktopOpener.h"
+#include "devices/DeviceChangeHandler.h"
+#include "devices/SimulatedDeviceSource.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
 #include "programmer/QtProgrammerHost.h"
@@ -36,6 +38,7 @@
 namespace nrflash {
 
 class SimulatedPorts;
+class UdevMonitor;
 
 inline constexpr const char* kWindowTitle = "nrflash NR7QKM 下载工具 V3.6.0";
 
@@ -52,6 +55,7 @@ struct WindowServices {
   ProgrammerBackend* programmer = nullptr;  // default: the USB programmer (hidapi)
   ProgrammerSettings programmerSettings;
   QString touchConfigPath;              // default: Touchconfig.TXT in TouchConfigFolder()
+  bool watchDevices = true;  // udev: report USB adapters and the programmer coming and going
 };
 
 // The window's setting that names the loader folder. Absent: the folder
@@ -93,6 +97,14 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // Programmer panel actions.
   void DownloadClicked();
   void ProgrammerCancelClicked();
+
+  // Device arrival and removal (udev, or the simulated devices under
+  // `--simulate`). Touch debugging ends here when its adapter goes.
+  DeviceChangeHandler& Devices() { return *devices_; }
+  SimulatedDeviceSource* SimulatedDevices() { return simulatedDevices_.get(); }
+  QMenu* SimulatedDevicesMenu() { return simulatedDevicesMenu_; }
+  bool WatchingDevices() const;
+  void StopTouchLink();
 
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
@@ -146,6 +158,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void StartProgram();
   void ConnectProgrammer();
   void EnterProgrammerMode();
+  void ConnectDevices();
+  void BuildSimulatedDevicesMenu();
 
   WindowServices services_;
   std::unique_ptr<Notifier> ownNotifier_;
@@ -162,6 +176,11 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   std::unique_ptr<QtProgrammerHost> programmerHost_;
   std::unique_ptr<nrflash::TouchTable> touchCells_;
   std::unique_ptr<QtTouchHost> touchHost_;
+  std::unique_ptr<DeviceHost> deviceHost_;
+  std::unique_ptr<DeviceChangeHandler> devices_;
+  std::unique_ptr<UdevMonitor> udevMonitor_;
+  std::unique_ptr<SimulatedDeviceSource> simulatedDevices_;
+  QMenu* simulatedDevicesMenu_ = nullptr;
 
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;

@@ -1,5 +1,7 @@
 #include "serial/CSerialPort.h"
 
+#include <QFileInfo>
+
 #ifdef Q_OS_UNIX
 #include <termios.h>
 #endif
@@ -31,7 +33,16 @@ bool CSerialPort::OpenSerialLink(const QString& portName, std::uint32_t baud) {
   }
   port_.clear(QSerialPort::AllDirections);
   open_ = true;
+  RememberPortPaths(portName);
   return true;
+}
+
+void CSerialPort::RememberPortPaths(const QString& portName) {
+  // A bare name (ttyUSB0) is a node in /dev, as QSerialPort takes it.
+  const QString path = portName.contains(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+  portPaths_ = {path.toStdString()};
+  const QString resolved = QFileInfo(path).canonicalFilePath();
+  if (!resolved.isEmpty() && resolved != path) portPaths_.push_back(resolved.toStdString());
 }
 
 void CSerialPort::CloseSerialLink() {

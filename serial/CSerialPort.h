@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/Notifier.h"
 
@@ -57,6 +59,11 @@ class CSerialPort : public QObject {
   void SendSerialBlock(std::span<const std::uint8_t> bytes);
 
   bool PortOpen() const { return open_; }
+  // The port last opened, as named and with symbolic links resolved then
+  // (a removed device's links are gone by the time anyone asks). Kept
+  // after closing, so that a link closed for a moment (a reopen at another
+  // rate) still names its device.
+  const std::vector<std::string>& PortPaths() const { return portPaths_; }
   bool PortFault() const { return fault_; }
   bool TakePortFault();
   std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
@@ -69,12 +76,14 @@ class CSerialPort : public QObject {
   void OnReadyRead();
   void OnError(QSerialPort::SerialPortError error);
   void ClosePortNow(bool drain);
+  void RememberPortPaths(const QString& portName);
 
   Notifier& notifier_;
   QSerialPort port_;
   QTimer closeTimer_;
   bool open_ = false;
   bool fault_ = false;
+  std::vector<std::string> portPaths_;
 };
 
 }  // namespace nrflash
