@@ -78,7 +78,7 @@ void CVX81KX_UPGRADEDlg::BuildSimulatedDevicesMenu() {
   simulatedDevicesMenu_ = menuBar()->addMenu(QStringLiteral("模拟设备"));
   // The adapters' nodes are the simulated peers' ptys as they are now (a
   // model change starts the peers on new ones).
-  for (const std::string& name : {SimulatedPorts::kChipName, SimulatedPorts::kDownloaderName}) {
+  for (const std::string& name : {SimulatedPorts::kChipName, SimulatedPorts::kDownloaderName, SimulatedPorts::kTouchName}) {
     const QString label = QString::fromStdString(name);
     auto adapter = [this, name] { return SimulatedDeviceSource::Adapter(services_.simulation->Resolve(name)); };
     connect(simulatedDevicesMenu_->addAction(QStringLiteral("插入串口 %1").arg(label)), &QAction::triggered, this,

@@ -3,12 +3,14 @@
 // save, stop / run, disconnect, a board that hangs up, leaving the mode.
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/SimulatedPorts.h"
 #include "sim/PtyPeer.h"
 #include "sim/TouchBoardPeer.h"
 
@@ -227,6 +229,31 @@ class TouchWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接失败"), 2000);
     QCOMPARE(notifier_.messages, QStringList{QStringLiteral("串口打开失败")});
     QVERIFY(w.TouchPanel().ConnectButton().isEnabled());
+  }
+
+  void adapterRemovedWhilePolling() {
+    SimulatedPorts sim;
+    QVERIFY(sim.Start(kDefaultChipCode));
+    WindowServices s = Services();
+    s.simulation = &sim;
+    s.watchDevices = false;  // only the simulated devices come and go
+    CVX81KX_UPGRADEDlg w(s);
+    Connect(w, *sim.TouchBoard());
+    QMenu* menu = w.SimulatedDevicesMenu();
+    QVERIFY(menu);
+    QAction* unplug = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("拔出串口 sim-touch")) unplug = a;
+    QVERIFY(unplug);
+    unplug->trigger();
+    QCOMPARE(RedLines(w).last(), QStringLiteral("--> usb转串口拔出..."));
+    QVERIFY(!w.Touch().TouchPolling());
+    QVERIFY(!w.Touch().State().TouchRunning);
+    QVERIFY(!w.Link().PortOpen());
+    QCOMPARE(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接"));
+    QVERIFY(w.TouchPanel().ConnectButton().isEnabled());
+    QVERIFY(!w.TouchPanel().StopButton().isEnabled());
+    QVERIFY(w.TouchPanel().PortList().isEnabled());
   }
 
   void leavingTouchModeDisconnects() {
