@@ -48,6 +48,7 @@ int ExitCodeOf(IspOutcome outcome) {
     case IspOutcome::Cancelled:
       return kExitCancelled;
     case IspOutcome::LinkNotOpened:
+    case IspOutcome::LinkLost:
       return kExitPortError;
     case IspOutcome::Failed:
       break;
@@ -124,7 +125,12 @@ int RunIsp(const IspOptions& opt) {
   int exitCode = kExitOperationFailed;
   QObject::connect(&host, &QtIspHost::operationEnded, [&](IspOutcome outcome) {
     exitCode = ExitCodeOf(outcome);
-    app.quit();
+    // The end command may still be leaving; the port closes once it has.
+    if (link.Closing()) {
+      QObject::connect(&link, &CSerialPort::portClosed, &app, &QCoreApplication::quit);
+    } else {
+      app.quit();
+    }
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelIspOperation(); });

@@ -25,7 +25,8 @@
 // bytes, ticks and commands wait and are handled afterwards, in order.
 // Every wait for a chip reply after the handshake ends after the reply
 // timeout; the handshake and the downloader's reports wait for the user,
-// who is powering the target at that moment.
+// who is powering the target at that moment. A failed link ends any wait at
+// once. Handshake requests are never sent faster than the line carries them.
 #pragma once
 
 #include <array>
@@ -76,6 +77,10 @@ class IspEngine {
 
   void OnBytes(std::span<const std::uint8_t> bytes);
   void OnTimer(IspTimer timer);
+  // The link failed under us (read error, hang-up, the device gone): a
+  // running operation ends at once, whatever it waits for, with the red
+  // "--> 停止升级!"; the host has already told the user why.
+  void OnLinkFault();
 
   int IspStep() const { return step_; }
   bool IspBusy() const { return busy_; }
@@ -88,7 +93,7 @@ class IspEngine {
 
  private:
   struct Event {
-    enum Kind { Byte, Tick, Cancel, Stop } kind;
+    enum Kind { Byte, Tick, Cancel, Stop, LinkFault } kind;
     std::uint8_t byte = 0;
     IspTimer timer = IspTimer::Sync;
   };
@@ -124,7 +129,7 @@ class IspEngine {
   void TransferComplete();
   void SendEndCommand(bool withTime = true);
   void FinishIspOperation(bool resetProgress = true);
-  void FailIspOperation();
+  void FailIspOperation(IspOutcome outcome = IspOutcome::Failed);
   void ReopenAtGrantedRate();
   void Rewrite();
   bool CountRewrite(int key);
@@ -143,6 +148,7 @@ class IspEngine {
   void OnTimerTick(IspTimer timer);
   void Cancel();
   void Stop();
+  void LinkLost();
 
   // The 6-byte acknowledgement AA 03 80 st x k: nullopt until complete or
   // when malformed (then discarded); else the status byte.

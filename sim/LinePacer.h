@@ -4,13 +4,14 @@
 // rate change reaches bytes still queued, as it would there too.
 //
 // A byte is taken when its crossing starts; the peer's own wire time then
-// accounts the rest. A reader that woke late may catch up on a few
-// milliseconds of line time at once, never more, so the peer never runs
-// ahead of the line by more than that.
+// accounts the rest. A reader that woke late catches up on at most
+// kCatchUpUs of line time at once (a busy machine does not slow the line
+// down); bytes that come to an idle line start crossing when they are seen.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "sim/PeerActions.h"
 
@@ -18,7 +19,7 @@ namespace nrflash::sim {
 
 class LinePacer {
  public:
-  static constexpr SimMicros kCatchUpUs = 2000;
+  static constexpr SimMicros kCatchUpUs = 20'000;
 
   // Bytes that may be taken at `now` at `baud` (0: the rate is unknown and
   // nothing is held back).
@@ -32,9 +33,10 @@ class LinePacer {
   static SimMicros ByteMicros(std::uint32_t baud);
 
  private:
-  SimMicros StartOf(SimMicros now) const { return freeAt_ > now - kCatchUpUs ? freeAt_ : now - kCatchUpUs; }
+  SimMicros StartOf(SimMicros now) const { return freeAt_ >= now - kCatchUpUs ? freeAt_ : now; }
 
-  SimMicros freeAt_ = 0;  // the line carries the bytes taken so far until then
+  // The line carries the bytes taken so far until then; it starts long idle.
+  SimMicros freeAt_ = std::numeric_limits<SimMicros>::min() / 2;
 };
 
 }  // namespace nrflash::sim

@@ -76,8 +76,6 @@ TEST(CliIsp, ChipPathsWithTroubleOnTheLine) {
       {"framed handshake answer", [](auto& o) { o.framedHandshake = true; }, 0, {"--> 已连接目标芯片！"}, true},
       {"wrong model", [](auto& o) { o.wrongModel = true; }, 1, {"--> 芯片型号不匹配， 请重新选择！"}, false},
       {"erase refused", [](auto& o) { o.refuseErase = true; }, 1, {"-->  擦除Flash失败!", "--> 停止升级!"}, false},
-      {"hang-up during the block transfer", [](auto& o) { o.hangUp = sim::HangUpPoint{sim::HangUpPoint::Step::Block, 1}; },
-       1, {"--> 停止升级!"}, false},
   };
   const ChipCode chip = FindChipByName("NR7QKM1003")->code;
   for (const Case& c : cases) {

@@ -184,7 +184,8 @@ TEST(SimChipPeer, HangsUpAtTheChosenStepWithoutAnswering) {
     const char* point;
     const char* step;
   };
-  for (const Case& c : {Case{"handshake", "handshake"}, Case{"baud-test", "baud test"}, Case{"model", "model check"},
+  for (const Case& c : {Case{"handshake", "handshake"}, Case{"grant", "set baud"}, Case{"baud-test", "baud test"},
+                        Case{"model", "model check"},
                         Case{"loader", "loader start"}, Case{"erase", "erase"}, Case{"block:17", "block 17"}}) {
     ChipSimOptions options;
     options.hangUp = ParseHangUpPoint(c.point);
@@ -234,6 +235,28 @@ TEST(SimChipPeer, WireTimeAndFlashWriteTimeDelayTheAnswer) {
   const SimCounters after = chip.Counters();
   EXPECT_NEAR(after.wireSeconds - before.wireSeconds, (137 + 6) * 10 / 115200.0, 1e-9);
   EXPECT_NEAR(after.flashSeconds - before.flashSeconds, 500e-6, 1e-12);
+}
+
+// The chip gets power a while after the tool started asking: it hears
+// nothing before, then answers the first whole request.
+TEST(SimChipPeer, AChipPoweredLateHearsNothingUntilItsPowerComes) {
+  ChipSimOptions options;
+  options.powerLateMs = 1000;
+  ChipPeer chip(options);
+  ToolSide tool(chip);
+  tool.now = 5'000'000;
+  int requests = 0;
+  Bytes answer;
+  for (; answer.empty() && requests < 1000; ++requests, tool.now += 32'000) answer = tool.Send(HandshakeBytes());
+  EXPECT_EQ(answer, (Bytes{0x4F, 0x4B, 0x00}));
+  EXPECT_EQ(requests, 1000 / 32 + 1 + 1);  // the ones before the power, then the answered one
+  EXPECT_EQ(chip.Counters().bytesUnpowered, (1000u / 32 + 1) * 3);
+
+  // Requests still on the line after the answer stand before the first frame.
+  tool.Send(HandshakeBytes());
+  tool.Send(SetBaudFrame(0));
+  EXPECT_EQ(chip.Counters().bytesBeforeFirstFrame, 3u);
+  EXPECT_EQ(chip.Baud(), 115200u);
 }
 
 // A tool that lost a session starts again with handshakes at 1200, which
