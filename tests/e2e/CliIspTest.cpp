@@ -214,7 +214,7 @@ TEST(CliIsp, ProgramsTheSimulatorProgramThroughItsLink) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string link = std::string(dir) + "/chip";
   const std::string flashOut = std::string(dir) + "/flash.bin";
-  pid_t simPid = 0;
+  std::atomic<pid_t> simPid{0};
   std::thread sim([&] {
     RunProcess({kSim, "chip", "--model", "NR7QKM1010", "--link", link, "--flash-out", flashOut}, 60,
                [&](pid_t pid, const std::string&) { simPid = pid; });
@@ -222,7 +222,7 @@ TEST(CliIsp, ProgramsTheSimulatorProgramThroughItsLink) {
   for (int i = 0; i < 100 && access(link.c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ProcessResult r = Cli({"program", kHex, "--model", "NR7QKM1010", "--port", link});
-  kill(simPid, SIGTERM);
+  if (const pid_t pid = simPid; pid > 0) kill(pid, SIGTERM);  // never kill(0, ...): that is our own group
   sim.join();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   std::ifstream in(flashOut, std::ios::binary);
