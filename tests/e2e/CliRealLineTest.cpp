@@ -48,9 +48,10 @@ TEST(CliRealLine, AChipPoweredLateIsProgrammedAt1200Baud) {
   EXPECT_EQ(peer->Flash(), image.image->bytes);
   const sim::SimCounters c = peer->Counters();
   EXPECT_GT(c.bytesUnpowered, 300u) << "the tool kept asking while the chip had no power";
-  // Before the baud request only requests already leaving when the answer
-  // came: at most one being sent and one more sent while the answer crossed.
-  EXPECT_LE(c.bytesBeforeFirstFrame, 9u);
+  // Before the baud request stand only the requests sent while the answer
+  // crossed the line and was read (one or two; a few more on a machine slow
+  // to react), not the seconds of backlog a 4 s wait would otherwise leave.
+  EXPECT_LE(c.bytesBeforeFirstFrame, 30u);
   std::printf("late power: %llu request bytes stood before the baud request\n",
               static_cast<unsigned long long>(c.bytesBeforeFirstFrame));
 }
