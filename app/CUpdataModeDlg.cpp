@@ -20,7 +20,9 @@ CButtonST* IconButton(const QString& text, int icon, QWidget* parent) {
 }  // namespace
 
 CUpdataModeDlg::CUpdataModeDlg(QWidget* parent) : QWidget(parent) {
-  const DialogUnits du(font());
+  // The panel's template is drawn in an 8-point font, smaller than the
+  // window's; its units are that font's.
+  const DialogUnits du = DialogUnits::ForTemplate(*this, 8);
 
   // Yellow on blue, Arial 16 px semi-bold: the panel's title style.
   title_ = new QLabel(QStringLiteral("ISP 软件下载"), this);

@@ -48,6 +48,10 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
     ownOpener_ = std::make_unique<SystemDesktopOpener>();
     services_.opener = ownOpener_.get();
   }
+  if (!services_.settings) {
+    ownSettings_ = std::make_unique<QSettings>(QStringLiteral("nrflash"), QStringLiteral("nrflash"));
+    services_.settings = ownSettings_.get();
+  }
 
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(ResourceIcon(128));
@@ -104,12 +108,13 @@ void CVX81KX_UPGRADEDlg::BuildMenu() {
     });
     modeActions_[static_cast<int>(mode)] = a;
   }
+  BuildLoaderMenu();
 }
 
 void CVX81KX_UPGRADEDlg::BuildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
-  const DialogUnits du(font());
+  const DialogUnits du = DialogUnits::ForTemplate(*this, 9);
 
   fileLabel_ = new QLabel(QStringLiteral("文件"), central);
   fileLabel_->setGeometry(du.Rect(5, 5, 20, 14));
@@ -189,7 +194,10 @@ void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name)
 void CVX81KX_UPGRADEDlg::ShowBlankImage() { writePage_->ShowBlankImage(FlashCapacityOf(state_.SelectedChipCode)); }
 
 void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
-  if (mode != WorkMode::Isp && Engine().IspStep() != kIspIdle) Engine().StopIspOperation();
+  // Leaving for the programmer or touch mode stops an ISP operation, also
+  // one that is still starting or ending (the engine then finishes what it
+  // does first, and stops it if it is still running).
+  if (mode != WorkMode::Isp && Engine().Running()) Engine().StopIspOperation();
 
   const bool touch = mode == WorkMode::TouchDebug;
   ispPanel_->setVisible(mode == WorkMode::Isp);
@@ -202,12 +210,24 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
     w->setVisible(!touch);
   touchTable_->setVisible(touch);
 
-  log_->clear();
   state_.mode = mode;
+  if (mode == WorkMode::Isp) ispPanel_->PortList().Select(portList_.PortIndex);
+  // An engine that is ending an operation still has lines to write (the
+  // red stop line last); the new mode's lines come after them.
+  if (Engine().Running()) {
+    modeLinesPending_ = mode;
+    return;
+  }
+  modeLinesPending_.reset();
+  ShowModeLines(mode);
+}
+
+// Empties the log and writes the lines that introduce `mode`.
+void CVX81KX_UPGRADEDlg::ShowModeLines(WorkMode mode) {
+  log_->clear();
   switch (mode) {
     case WorkMode::Isp:
       Log("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！", LogColour::Red);
-      ispPanel_->PortList().Select(portList_.PortIndex);
       break;
     case WorkMode::Programmer:
       Log("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！", LogColour::Red);

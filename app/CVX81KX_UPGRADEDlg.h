@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QSettings>
 #include <QTabWidget>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ClickableLabel.h"
@@ -38,8 +41,13 @@ struct WindowServices {
   DesktopOpener* opener = nullptr;      // default: the desktop's "open"
   PortEnumerator enumerate;             // default: the serial ports present
   SimulatedPorts* simulation = nullptr; // `--simulate`: the in-process peers
+  QSettings* settings = nullptr;        // default: the user's nrflash settings
   IspSettings isp;
 };
+
+// The window's setting that names the loader folder. Absent: the folder
+// NRFLASH_LOADER_DIR names, if any; empty: the built-in loaders.
+inline constexpr const char* kLoaderDirSetting = "isp/loaderDir";
 
 class CVX81KX_UPGRADEDlg : public QMainWindow {
   Q_OBJECT
@@ -58,6 +66,12 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void DropFiles(const QStringList& paths);
   void LoadImageFile();
   void CopyChecksumToClipboard();
+
+  // Loader programs: the folder the ISP operations take them from (empty:
+  // the built-in ones), and the menu commands that change it.
+  std::filesystem::path LoaderDir() const;
+  void ChooseLoaderDir();
+  void UseBuiltInLoaders();
 
   // ISP panel actions.
   void ProgramClicked();
@@ -87,6 +101,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QProgressBar& Progress() { return *progress_; }
   QMenu& ModelMenu() { return *modelMenu_; }
   QAction& ModeCommand(WorkMode mode) { return *modeActions_[static_cast<int>(mode)]; }
+  QAction& LoaderDirCommand() { return *loaderDirAction_; }
+  QAction& BuiltInLoadersCommand() { return *builtInLoadersAction_; }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -94,12 +110,21 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
 
  private:
   void BuildMenu();
+  void BuildLoaderMenu();
   void BuildControls();
   void ConnectIsp();
   void Log(std::string_view message, LogColour colour = LogColour::Normal);
   bool ApplyLoad(const LoadResult& result);
+  // Loads `path` and, when that works, makes it the selected file.
+  bool LoadFile(const QString& path);
+  // Loads the selected file again; false (the user told why) when it failed.
+  bool ReloadSelectedFile();
+  void ShowModeLines(WorkMode mode);
+  void FlushModeLines();
   QString PortToOpen() const;
-  IspJob MakeJob() const;
+  // The job for the selected model, or nothing when its loader cannot be
+  // used (the user has been told why).
+  std::optional<IspJob> MakeJob();
   void StartProgram();
 
   WindowServices services_;
@@ -107,6 +132,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   std::unique_ptr<FileChooser> ownFiles_;
   std::unique_ptr<ClipboardAccess> ownClipboard_;
   std::unique_ptr<DesktopOpener> ownOpener_;
+  std::unique_ptr<QSettings> ownSettings_;
 
   SessionState state_;
   CSerialPort link_;
@@ -116,6 +142,11 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;
   QAction* modeActions_[3] = {};
+  QAction* loaderDirAction_ = nullptr;
+  QAction* builtInLoadersAction_ = nullptr;
+  // A mode switch while the ISP engine is still ending an operation writes
+  // the mode's lines once the engine is done, after its own last line.
+  std::optional<WorkMode> modeLinesPending_;
 
   QLabel* fileLabel_ = nullptr;
   QLineEdit* fileEdit_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QMimeData>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Utf8Path.h"
 #include "image/ImageMath.h"
 
 namespace nrflash {
@@ -25,12 +26,8 @@ void CVX81KX_UPGRADEDlg::Browse() {
       state_.BrowseFolder.empty() ? QDir::homePath() : QString::fromStdString(state_.BrowseFolder);
   const QString path = services_.files->ChooseFile(folder);
   if (path.isEmpty()) return;
-  const QString name = QFileInfo(path).fileName();
-  state_.ProgrammerFileTag = ProgrammerFileTag(name.toStdU16String());
-  state_.FilePath = path.toStdString();
-  fileEdit_->setText(path);
-  state_.FileIsHex = FileIsHex(state_.FilePath);
-  LoadImageFile();
+  if (!LoadFile(path)) return;
+  state_.ProgrammerFileTag = ProgrammerFileTag(QFileInfo(path).fileName().toStdU16String());
 }
 
 void CVX81KX_UPGRADEDlg::DropFiles(const QStringList& paths) {
@@ -39,11 +36,8 @@ void CVX81KX_UPGRADEDlg::DropFiles(const QStringList& paths) {
       services_.notifier->ShowMessage("请拖拽HEX/BIN 文件！");
       continue;
     }
-    fileEdit_->setText(path);
-    state_.FilePath = path.toStdString();
-    state_.BrowseFolder = state_.FilePath;
-    state_.FileIsHex = FileIsHex(state_.FilePath);
-    LoadImageFile();
+    state_.BrowseFolder = path.toStdString();
+    LoadFile(path);
   }
 }
 
@@ -59,18 +53,34 @@ void CVX81KX_UPGRADEDlg::dropEvent(QDropEvent* event) {
   DropFiles(paths);
 }
 
-void CVX81KX_UPGRADEDlg::LoadImageFile() {
-  const std::filesystem::path path(QFile::encodeName(QString::fromStdString(state_.FilePath)).toStdString());
-  ApplyLoad(nrflash::LoadImageFile(path, state_.FileIsHex, state_.SelectedChipCode, state_.mode));
+// A file becomes the selected one only once it has loaded: after a failed
+// load the field, the image, its lengths and its checksum all still belong
+// to the file loaded before.
+bool CVX81KX_UPGRADEDlg::LoadFile(const QString& path) {
+  const std::string utf8 = path.toStdString();
+  const bool hex = FileIsHex(utf8);
+  const LoadResult result =
+      nrflash::LoadImageFile(std::filesystem::path(path.toStdU16String()), hex, state_.SelectedChipCode, state_.mode);
+  if (!ApplyLoad(result)) return false;
+  state_.FilePath = utf8;
+  state_.FileIsHex = hex;
+  fileEdit_->setText(path);
+  return true;
 }
+
+bool CVX81KX_UPGRADEDlg::ReloadSelectedFile() {
+  return ApplyLoad(nrflash::LoadImageFile(PathFromUtf8(state_.FilePath), state_.FileIsHex, state_.SelectedChipCode,
+                                          state_.mode));
+}
+
+void CVX81KX_UPGRADEDlg::LoadImageFile() { ReloadSelectedFile(); }
 
 // Takes a load's result into the state and the display. False when there
 // is no image to work with.
 bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result) {
   state_.FlashCapacity = result.FlashCapacity;
   switch (result.outcome) {
-    case LoadOutcome::Loaded:
-    case LoadOutcome::EmptyFile: {
+    case LoadOutcome::Loaded: {
       const FirmwareImage& image = *result.image;
       state_.image = result.image;
       state_.ImageChecksum = image.ImageChecksum;
@@ -89,6 +99,7 @@ bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result) {
       fileEdit_->setText(QString::fromUtf8(kNoFileSelected));
       ShowBlankImage();
       return false;
+    case LoadOutcome::EmptyFile:
     case LoadOutcome::CannotOpen:
     case LoadOutcome::NoEndRecord:
     case LoadOutcome::BadRecord:

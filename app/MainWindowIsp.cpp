@@ -1,10 +1,12 @@
 // The main window's side of the ISP panel: the port list, and the program,
-// verify and cancel operations run through the ISP engine.
-#include <QFile>
+// verify and cancel operations run through the ISP engine; the mode lines a
+// mode switch holds back until the engine has ended an operation.
+#include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
 #include "isp/LoaderImage.h"
+#include "isp/LoaderSource.h"
 
 namespace nrflash {
 
@@ -21,6 +23,11 @@ void CVX81KX_UPGRADEDlg::ConnectIsp() {
   connect(host_.get(), &QtIspHost::progressChanged, progress_, &QProgressBar::setValue);
   connect(host_.get(), &QtIspHost::logCleared, log_, &CRichEditCtrlEx::ClearLog);
   connect(host_.get(), &QtIspHost::imageReleased, this, [this] { state_.image.reset(); });
+  // Mode lines held back while the engine ended an operation; the check
+  // runs once the engine's last effects of that end have run.
+  connect(host_.get(), &QtIspHost::operationEnded, this, [this] {
+    QMetaObject::invokeMethod(this, [this] { FlushModeLines(); }, Qt::QueuedConnection);
+  });
 
   PortComboBox& ports = ispPanel_->PortList();
   // This panel's drop-down also takes row 0 of a rebuilt list at once.
@@ -53,16 +60,34 @@ QString CVX81KX_UPGRADEDlg::PortToOpen() const {
   return QString::fromStdString(text);
 }
 
-IspJob CVX81KX_UPGRADEDlg::MakeJob() const {
+std::optional<IspJob> CVX81KX_UPGRADEDlg::MakeJob() {
   const ChipModel& model = *FindChipByCode(state_.SelectedChipCode);
+  const int series = ChipSeriesOf(model.code);
+  LoaderChoice loader = ChooseLoader(series, LoaderImage(series), LoaderDir());
+  if (!loader.ok()) {
+    services_.notifier->ShowMessage(loader.error);
+    return std::nullopt;
+  }
   IspJob job;
   job.image = state_.image;
   job.ImageChecksum = state_.ImageChecksum;
   job.modelWord = model.IspModelWord;
-  job.loader = LoaderImage(ChipSeriesOf(model.code));
+  job.loader = std::move(loader.bytes);
+  job.loaderOrigin = std::move(loader.origin);
   job.UpgradeBaudIndex = state_.UpgradeBaudIndex;
   job.CalibrateRc = state_.CalibrateRc != 0;
   return job;
+}
+
+void CVX81KX_UPGRADEDlg::FlushModeLines() {
+  if (!modeLinesPending_) return;
+  if (Engine().Running()) {
+    QTimer::singleShot(10, this, [this] { FlushModeLines(); });
+    return;
+  }
+  const WorkMode mode = *modeLinesPending_;
+  modeLinesPending_.reset();
+  ShowModeLines(mode);
 }
 
 void CVX81KX_UPGRADEDlg::ProgramClicked() {
@@ -82,10 +107,11 @@ void CVX81KX_UPGRADEDlg::StartProgram() {
   }
   // The operation works on the image its own start loads; a file that can
   // no longer be loaded starts nothing.
-  const std::filesystem::path path(QFile::encodeName(QString::fromStdString(state_.FilePath)).toStdString());
-  if (!ApplyLoad(nrflash::LoadImageFile(path, state_.FileIsHex, state_.SelectedChipCode, state_.mode))) return;
+  if (!ReloadSelectedFile()) return;
+  std::optional<IspJob> job = MakeJob();
+  if (!job) return;
   host_->setPortName(PortToOpen());
-  Engine().StartIspProgram(MakeJob());
+  Engine().StartIspProgram(std::move(*job));
 }
 
 void CVX81KX_UPGRADEDlg::VerifyClicked() {
@@ -93,8 +119,13 @@ void CVX81KX_UPGRADEDlg::VerifyClicked() {
     services_.notifier->ShowMessage("请先选择要校验的程序文件");
     return;
   }
+  // The checksum sent is the one of the file as it is now, not of whatever
+  // was loaded last: a file that cannot be loaded starts nothing.
+  if (!ReloadSelectedFile()) return;
+  std::optional<IspJob> job = MakeJob();
+  if (!job) return;
   host_->setPortName(PortToOpen());
-  Engine().StartIspVerify(MakeJob());
+  Engine().StartIspVerify(std::move(*job));
 }
 
 void CVX81KX_UPGRADEDlg::CancelClicked() { Engine().CancelIspOperation(); }

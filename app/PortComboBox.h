@@ -9,6 +9,10 @@ namespace nrflash {
 // The editable port list of a panel: announces its drop-down before it
 // opens, so a stale list can be rebuilt first, and serves the port-list
 // procedures. A typed path (/dev/pts/5, /tmp/chip) is taken as the port.
+// Its drop-down is at least as wide as its longest port name, however
+// narrow the box itself is: names like "sim-downloader" or
+// /dev/serial/by-id/usb-FTDI_... are read whole, never elided; the box's
+// tooltip is the chosen name.
 class PortComboBox : public QComboBox, public PortCombo {
   Q_OBJECT
 
@@ -16,6 +20,9 @@ class PortComboBox : public QComboBox, public PortCombo {
   explicit PortComboBox(QWidget* parent = nullptr);
 
   void showPopup() override;
+
+  // Width of the drop-down's list that shows every name whole.
+  int PopupWidthForItems() const;
 
   // PortCombo
   void Clear() override { clear(); }

@@ -22,4 +22,8 @@ QString DialogFileChooser::ChooseFile(const QString& folder) {
                                       QStringLiteral("二、十六进制文件;(*.bin *.hex);;所有文件(*.*)"));
 }
 
+QString DialogFileChooser::ChooseFolder(const QString& start) {
+  return QFileDialog::getExistingDirectory(parent_, QStringLiteral("加载程序目录"), start);
+}
+
 }  // namespace nrflash

@@ -14,6 +14,8 @@ class FileChooser {
   virtual ~FileChooser() = default;
   // The chosen file, or an empty string when the user cancelled.
   virtual QString ChooseFile(const QString& folder) = 0;
+  // The chosen folder, or an empty string when the user cancelled.
+  virtual QString ChooseFolder(const QString& start) = 0;
 };
 
 // QMessageBox with an OK button, window-modal; ShowMessage returns at once.
@@ -31,6 +33,7 @@ class DialogFileChooser final : public FileChooser {
  public:
   explicit DialogFileChooser(QWidget* parent) : parent_(parent) {}
   QString ChooseFile(const QString& folder) override;
+  QString ChooseFolder(const QString& start) override;
 
  private:
   QWidget* parent_;

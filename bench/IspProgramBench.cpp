@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     nrflash::IspJob job;
     job.image = loaded.image;
     job.modelWord = model.IspModelWord;
-    job.loader = nrflash::LoaderImage(nrflash::ChipSeriesOf(model.code));
+    const auto loader = nrflash::LoaderImage(nrflash::ChipSeriesOf(model.code));
+    job.loader.assign(loader.begin(), loader.end());
     job.UpgradeBaudIndex = 8;  // 115200
 
     QElapsedTimer timer;

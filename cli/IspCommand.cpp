@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "cli/CliNotifier.h"
@@ -11,8 +13,11 @@
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/TerminalLog.h"
+#include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
+#include "image/ImageMath.h"
 #include "isp/LoaderImage.h"
+#include "isp/LoaderSource.h"
 #include "isp/QtIspHost.h"
 #include "sim/PtyPeer.h"
 
@@ -28,6 +33,8 @@ struct IspOptions {
   double replyTimeout = 5.0;
   std::string simulate;
   bool simWireTime = false;
+  std::string loaderDir;  // empty: NRFLASH_LOADER_DIR, else the built-in loaders
+  bool json = false;      // verify: the result as JSON on stdout, the log on stderr
 };
 
 int UpgradeBaudIndexOf(const std::string& baud) {
@@ -50,10 +57,35 @@ int ExitCodeOf(IspOutcome outcome) {
     case IspOutcome::LinkNotOpened:
     case IspOutcome::LinkLost:
       return kExitPortError;
+    case IspOutcome::VerifyDiffers:
     case IspOutcome::Failed:
       break;
   }
   return kExitOperationFailed;
+}
+
+const char* OutcomeName(IspOutcome outcome) {
+  switch (outcome) {
+    case IspOutcome::Written: return "written";
+    case IspOutcome::VerifyEqual: return "equal";
+    case IspOutcome::VerifyDiffers: return "differs";
+    case IspOutcome::VerifyDone: return "loader-only";
+    case IspOutcome::StoredNoTarget: return "stored-no-target";
+    case IspOutcome::Failed: return "failed";
+    case IspOutcome::Cancelled: return "cancelled";
+    case IspOutcome::LinkNotOpened: return "port-error";
+  }
+  return "failed";
+}
+
+// Only the downloader box compares checksums; the chip's own boot loader
+// path places the loader and ends, which must not read as a passed check.
+void PrintVerifyJson(std::optional<IspOutcome> outcome, int exitCode, std::uint32_t checksum) {
+  const bool compared = outcome == IspOutcome::VerifyEqual || outcome == IspOutcome::VerifyDiffers;
+  std::printf("{\"command\": \"verify\", \"outcome\": \"%s\", \"compared\": %s, \"equal\": %s, "
+              "\"checksum_hex\": \"%s\", \"exit_code\": %d}\n",
+              outcome ? OutcomeName(*outcome) : "failed", compared ? "true" : "false",
+              outcome == IspOutcome::VerifyEqual ? "true" : "false", ChecksumDigits(checksum).c_str(), exitCode);
 }
 
 std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model) {
@@ -92,11 +124,21 @@ int RunIsp(const IspOptions& opt) {
   }
 
   // The operation works on the image its own start loaded.
-  LoadResult loaded = LoadImageFile(opt.file, FileIsHex(opt.file), model.code, WorkMode::Isp);
+  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, WorkMode::Isp);
   if (!loaded.Loaded()) {
     std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), loaded.message.c_str());
     return kExitFileError;
   }
+  // The loader is checked before anything is sent, whoever answers later.
+  const int series = ChipSeriesOf(model.code);
+  LoaderChoice loader =
+      ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
+  if (!loader.ok()) {
+    std::fprintf(stderr, "nrflash-cli: %s\n", loader.error.c_str());
+    return kExitFileError;
+  }
+  // With --json, stdout carries only the result; the log goes to stderr.
+  std::FILE* const logOut = opt.json ? stderr : stdout;
 
   int argc = 1;
   char name[] = "nrflash-cli";
@@ -109,12 +151,12 @@ int RunIsp(const IspOptions& opt) {
     peer = StartSimulation(opt, model);
     if (!peer) return kExitPortError;
     port = peer->SlavePath();
-    std::printf("simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
+    std::fprintf(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
 
   CliNotifier notifier;
-  TerminalProgress progress(stdout, isatty(fileno(stdout)) == 1);
-  TerminalLog log(stdout);
+  TerminalProgress progress(logOut, isatty(fileno(logOut)) == 1);
+  TerminalLog log(logOut);
   log.SetProgress(&progress);
   CSerialPort link(notifier);
   QtIspHost host(link, log, IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
@@ -123,7 +165,9 @@ int RunIsp(const IspOptions& opt) {
   QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
   QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
   int exitCode = kExitOperationFailed;
+  std::optional<IspOutcome> ended;
   QObject::connect(&host, &QtIspHost::operationEnded, [&](IspOutcome outcome) {
+    ended = outcome;
     exitCode = ExitCodeOf(outcome);
     // The end command may still be leaving; the port closes once it has.
     if (link.Closing()) {
@@ -139,7 +183,8 @@ int RunIsp(const IspOptions& opt) {
   job.image = loaded.image;
   job.ImageChecksum = loaded.image->ImageChecksum;
   job.modelWord = model.IspModelWord;
-  job.loader = LoaderImage(ChipSeriesOf(model.code));
+  job.loader = std::move(loader.bytes);
+  job.loaderOrigin = loader.origin;
   job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
   job.CalibrateRc = true;
 
@@ -155,11 +200,17 @@ int RunIsp(const IspOptions& opt) {
   app.exec();
   progress.Hide();
 
-  std::printf("elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+  std::fprintf(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+  if (ended == IspOutcome::VerifyDone) {
+    std::fprintf(stderr,
+                 "nrflash-cli: the chip's own boot loader answered: the loader was placed, but no checksum was "
+                 "compared (only a downloader box compares the target with the file)\n");
+  }
   if (peer) {
     peer->Stop();
     if (!opt.verify) ReportSimulation(opt, *peer, *loaded.image);
   }
+  if (opt.json) PrintVerifyJson(ended, exitCode, loaded.image->ImageChecksum);
   return exitCode;
 }
 
@@ -171,10 +222,12 @@ void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
   cmd->add_option("FILE", opt->file, "Intel HEX or BIN file")->required();
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...");
-  if (!verify) {
-    cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake")
-        ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
-  }
+  cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
+      ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+  cmd->add_option("--loader-dir", opt->loaderDir,
+                  "folder with the chip maker's loaders (loader_series2.bin, loader_series3.bin, loader_series4.bin); "
+                  "default: $NRFLASH_LOADER_DIR, else the built-in loaders");
+  if (verify) cmd->add_flag("--json", opt->json, "print the result as JSON on stdout (the log goes to stderr)");
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
       ->check(CLI::Range(0.1, 600.0));
   cmd->add_option("--simulate", opt->simulate, "run a simulated peer on a pseudo-terminal instead of --port")

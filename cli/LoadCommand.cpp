@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/TerminalLog.h"
+#include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
 
@@ -50,7 +51,7 @@ int RunLoad(const LoadOptions& opt) {
 
   TerminalLog log(stdout);
   Logger logger(log, Logger::SystemLocalTime);
-  LoadResult result = LoadImageFile(opt.file, FileIsHex(opt.file), model.code, mode);
+  LoadResult result = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, mode);
 
   if (!result.logMessage.empty() && !opt.json) logger.Line(result.logMessage, result.logColour);
   if (!result.Loaded()) {

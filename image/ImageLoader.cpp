@@ -77,18 +77,13 @@ LoadResult BuildImageFromRaw(std::span<const std::uint8_t> file, ChipCode chip, 
   const std::uint32_t capacity = FlashCapacityOf(chip);
   if (file.size() > capacity) return TooBig(capacity);
 
+  // An empty file holds no program: an all-0xFF image would erase a chip and
+  // report success.
+  if (file.empty()) return Failure(LoadOutcome::EmptyFile, capacity, kEmptyFileMessage);
+
   std::vector<std::uint8_t> bytes(capacity, 0xFF);
   std::ranges::copy(file, bytes.begin());
-  auto image = Finish(std::move(bytes), file.size(), chip, mode);
-  if (file.empty()) {
-    LoadResult r;
-    r.outcome = LoadOutcome::EmptyFile;
-    r.FlashCapacity = capacity;
-    r.message = kEmptyFileMessage;
-    r.image = std::move(image);
-    return r;
-  }
-  return Loaded(std::move(image));
+  return Loaded(Finish(std::move(bytes), file.size(), chip, mode));
 }
 
 LoadResult BuildImageFromHexText(std::string_view text, ChipCode chip, WorkMode mode) {

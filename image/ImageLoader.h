@@ -20,7 +20,7 @@ namespace nrflash {
 
 enum class LoadOutcome {
   Loaded,       // image set, log line "--> 程序文件装载成功..."
-  EmptyFile,    // raw file of 0 bytes: an all-0xFF image, no log line
+  EmptyFile,    // raw file of 0 bytes: message box "程序文件为空!", nothing loaded
   TooBig,       // message box + red log line; the caller drops the file selection
   CannotOpen,   // message box "读取文件出错!"
   NoEndRecord,  // message box "HEX文件缺少结束记录!"
@@ -39,7 +39,7 @@ inline constexpr const char* kEmptyFileMessage = "程序文件为空!";
 
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::CannotOpen;
-  ImagePtr image;                  // Loaded and EmptyFile
+  ImagePtr image;                  // Loaded only
   std::uint32_t FlashCapacity = 0; // the selected model's capacity, on every outcome
   std::string message;             // for a message box; empty when nothing is to be shown
   std::string logMessage;          // the log line to write; empty when none

@@ -38,7 +38,8 @@ Scan ScanRecords(std::string_view text) {
   };
   for (std::size_t p = 0; p < text.size();) {
     if (text[p] != ':') {
-      if (text[p] == '\n') ++line;
+      // Lines end in LF, CR LF or a lone CR; each ending counts once.
+      if (text[p] == '\n' || (text[p] == '\r' && (p + 1 == text.size() || text[p + 1] != '\n'))) ++line;
       ++p;
       continue;
     }
@@ -107,10 +108,11 @@ HexParseResult ParseIntelHex(std::string_view text, std::uint32_t capacity) {
     total += r.count;
     reach = std::max(reach, r.address + r.count);
   }
-  result.imageSize = std::max(highest + highestCount, total);
-  // Overlapping or out-of-order records can reach past the size found above;
-  // such a file does not fit either.
-  if (result.imageSize > capacity || reach > capacity) {
+  // A lower record that overlaps a later one can reach past the highest
+  // record's end; the image covers every byte a record wrote, or those bytes
+  // would sit in the image and its checksum without ever being downloaded.
+  result.imageSize = std::max({highest + highestCount, total, reach});
+  if (result.imageSize > capacity) {
     result.outcome = HexOutcome::TooBig;
     return result;
   }

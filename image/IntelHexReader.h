@@ -9,8 +9,10 @@
 //
 // The image size is the highest data address plus that record's count (the
 // last of several records at the same highest address decides), or the
-// total of all counts if that is larger. Bytes below the size that no record
-// writes read 0x00, the rest of the flash 0xFF.
+// total of all counts, or the furthest byte any record wrote, whichever is
+// largest (the last only differs when records overlap). Bytes below the
+// size that no record writes read 0x00, the rest of the flash 0xFF.
+// Lines, for the messages, end in LF, CR LF or a lone CR.
 #pragma once
 
 #include <cstddef>

@@ -2,18 +2,24 @@
 // into flash, one 128-byte block per acknowledgement, and the rewrite of a
 // refused block (its 1 KB page erased and written again from its first
 // block; a refused loader block is simply sent again).
+//
+// Rewrites are limited to settings_.maxRewritesInARow refusals in a row. A
+// refusal is "in a row" with the one before it until the transfer moves past
+// the block that was refused: the blocks of a page written again before that
+// block do not count as progress, or a block refused every time in the middle
+// of its page would be rewritten for ever.
 #include "isp/IspEngine.h"
 
 namespace nrflash {
-namespace {
-
-constexpr int kLoaderKeyBase = 0x10000;  // rewrite keys: pages of the image, blocks of the loader
-
-}  // namespace
 
 void IspEngine::StartLoader() {
+  // Named once per operation: the program's second start (step 61, block 0
+  // written again) is the same loader.
+  if (step_ != 61 && !job_.loaderOrigin.empty()) Log("--> 加载程序：" + job_.loaderOrigin);
   blockArea_ = kAreaXdata;
   transferIndex_ = 0;
+  furthestAccepted_ = -1;
+  rewritesInARow_ = 0;
   transferEnd_ = static_cast<int>(job_.loader.size() / kIspBlockSize);
   moreBlocks_ = true;
   if (transferEnd_ == 0) {  // no loader for this series: nothing could be written
@@ -26,6 +32,8 @@ void IspEngine::StartLoader() {
 void IspEngine::StartImageTransfer() {
   Log(viaDownloader_ ? "--> 下载目标文件到下载器..." : "--> 正在写入目标芯片...");
   transferIndex_ = 0;
+  furthestAccepted_ = -1;
+  rewritesInARow_ = 0;
   transferEnd_ = static_cast<int>(job_.image->BlockCount);
   moreBlocks_ = true;
   blockArea_ = kAreaFlash;
@@ -37,14 +45,18 @@ void IspEngine::StartImageTransfer() {
 }
 
 bool IspEngine::SendBlock() {
-  const std::span<const std::uint8_t> source =
-      blockArea_ == kAreaXdata ? job_.loader : std::span<const std::uint8_t>(job_.image->bytes);
+  const std::span<const std::uint8_t> source = blockArea_ == kAreaXdata ? std::span<const std::uint8_t>(job_.loader)
+                                                                        : std::span<const std::uint8_t>(job_.image->bytes);
   return Send(WriteBlockFrame(kCmdWriteBlock, blockArea_, static_cast<std::uint32_t>(transferIndex_), source), true);
 }
 
 // The block in flight was acknowledged: move past it and send the next one.
 // False when the transfer is complete.
 bool IspEngine::SendNextBlock() {
+  if (transferIndex_ > furthestAccepted_) {
+    furthestAccepted_ = transferIndex_;
+    rewritesInARow_ = 0;
+  }
   ++transferIndex_;
   SetProgress(transferIndex_);
   if (!moreBlocks_ || transferIndex_ >= transferEnd_) return false;
@@ -70,25 +82,19 @@ void IspEngine::TransferComplete() {
 // first block; a refused loader block is simply sent again.
 void IspEngine::Rewrite() {
   if (blockArea_ == kAreaXdata) {
-    if (CountRewrite(kLoaderKeyBase + transferIndex_)) SendBlock();
+    if (CountRewrite()) SendBlock();
     return;
   }
   const int page = transferIndex_ / static_cast<int>(kBlocksPerPage);
-  if (!CountRewrite(page)) return;
+  if (!CountRewrite()) return;
   if (!Send(PageEraseFrame(kAreaFlash, static_cast<std::uint32_t>(transferIndex_)), true)) return;
   Log("--> 擦除PAGE... ");
   transferIndex_ = page * static_cast<int>(kBlocksPerPage);
   pageEraseAck_ = true;
 }
 
-bool IspEngine::CountRewrite(int key) {
-  if (key == rewriteKey_) {
-    ++rewriteCount_;
-  } else {
-    rewriteKey_ = key;
-    rewriteCount_ = 1;
-  }
-  if (rewriteCount_ <= settings_.maxRewritesInARow) return true;
+bool IspEngine::CountRewrite() {
+  if (++rewritesInARow_ <= settings_.maxRewritesInARow) return true;
   Red("--> 重写次数过多!");
   FailIspOperation();
   return false;

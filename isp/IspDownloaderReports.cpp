@@ -6,14 +6,28 @@
 
 namespace nrflash {
 
-// Downloader reports: AA 04 kind st x code k. The count restarts at every
-// seventh byte, whatever the bytes were.
+// Downloader reports: AA 04 kind st x code k, taken seven bytes at a time.
+// A report that does not start AA 04 or whose check byte is wrong is not
+// taken as a whole: the bytes before the next AA 04 in it are dropped and the
+// count goes on from there, so one stray byte on the line (noise, a late
+// handshake byte) costs at most the report it landed in.
 std::optional<IspEngine::Report> IspEngine::TakeReport() {
   if (rxCount_ < static_cast<int>(kReportLength)) return std::nullopt;
-  rxCount_ = 0;
   const std::span<const std::uint8_t> f(rx_.data(), kReportLength);
-  if (f[0] != kReplyHeader || f[1] != 0x04 || !CheckByteValid(f)) return std::nullopt;
-  return Report{f[2], f[3], f[5]};
+  if (f[0] == kReplyHeader && f[1] == 0x04 && CheckByteValid(f)) {
+    rxCount_ = 0;
+    return Report{f[2], f[3], f[5]};
+  }
+  // Resume at the next AA 04 (or at an AA in the last place, whose 04 may
+  // still come); nothing of it: start afresh with the next byte.
+  std::size_t next = 1;
+  while (next < kReportLength &&
+         !(f[next] == kReplyHeader && (next + 1 == kReportLength || f[next + 1] == 0x04)))
+    ++next;
+  std::copy(rx_.begin() + static_cast<std::ptrdiff_t>(next), rx_.begin() + static_cast<std::ptrdiff_t>(kReportLength),
+            rx_.begin());
+  rxCount_ = static_cast<int>(kReportLength - next);
+  return std::nullopt;
 }
 
 // The box's reports end an operation without touching the progress bar: it
@@ -108,7 +122,7 @@ void IspEngine::OnDownloaderVerifyReport() {
       break;
     case 1:
       Red("--> 目标文件校验码和芯片程序校验码不一致， 校验失败！");
-      end(IspOutcome::Failed);
+      end(IspOutcome::VerifyDiffers);
       break;
     case 2:
       Red("--> 没有检测到目标芯片,请检查硬件连接！");

@@ -189,8 +189,8 @@ void IspEngine::BeginOperation(IspJob job, int operation) {
   effects_.Do([this, job = std::move(job), operation]() mutable {
     job_ = std::move(job);
     operation_ = operation;
-    rewriteKey_ = -1;
-    rewriteCount_ = 0;
+    furthestAccepted_ = -1;
+    rewritesInARow_ = 0;
     pageEraseAck_ = false;
     CloseSerialLink();
     effects_.Pause(10);

@@ -51,7 +51,8 @@ struct IspJob {
   ImagePtr image;                        // program: the image just loaded
   std::uint32_t ImageChecksum = 0;       // verify: the checksum of the file loaded last
   std::uint16_t modelWord = 0;           // IspModelWord of the selected model
-  std::span<const std::uint8_t> loader;  // LoaderImage of the model's series
+  std::vector<std::uint8_t> loader;       // the loader program of the model's series
+  std::string loaderOrigin;               // logged when the loader is sent: "内置 ..." or the file's path
   int UpgradeBaudIndex = 0;              // 0 = AUTO: the chip chooses
   bool CalibrateRc = true;
 };
@@ -132,7 +133,7 @@ class IspEngine {
   void FailIspOperation(IspOutcome outcome = IspOutcome::Failed);
   void ReopenAtGrantedRate();
   void Rewrite();
-  bool CountRewrite(int key);
+  bool CountRewrite();
 
   void IspReceiveByte(std::uint8_t byte);
   void OnHandshakeByte();
@@ -153,8 +154,8 @@ class IspEngine {
   // The 6-byte acknowledgement AA 03 80 st x k: nullopt until complete or
   // when malformed (then discarded); else the status byte.
   std::optional<std::uint8_t> TakeAck();
-  // The 7-byte downloader report AA 04 kind st x code k; the count restarts
-  // at every seventh byte, whatever the bytes were.
+  // The 7-byte downloader report AA 04 kind st x code k; after a malformed
+  // one, reading resumes at the next AA 04 in it.
   struct Report {
     std::uint8_t kind, st, code;
   };
@@ -185,8 +186,8 @@ class IspEngine {
   std::uint8_t newBaudIndex_ = 0;
   std::uint32_t startTick_ = 0;
   bool pageEraseAck_ = false;  // step 6: the next acknowledgement is the page erase's
-  int rewriteKey_ = -1;
-  int rewriteCount_ = 0;
+  int furthestAccepted_ = -1;  // highest block of this transfer acknowledged so far
+  int rewritesInARow_ = 0;     // refusals since the transfer last moved past a refused block
 };
 
 }  // namespace nrflash

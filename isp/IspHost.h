@@ -25,7 +25,8 @@ enum class IspTimer {
 enum class IspOutcome {
   Written,         // the chip, or the downloader's target, holds the image
   VerifyEqual,     // the downloader found the target equal to the file
-  VerifyDone,      // verify run with the chip's own boot loader completed
+  VerifyDiffers,   // the downloader found the target's checksum different
+  VerifyDone,      // verify with the chip's own boot loader: the loader was placed, nothing compared
   StoredNoTarget,  // the downloader kept the image but found no target
   Failed,
   Cancelled,

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Renders the window (offscreen) into docs/screenshots/: after start-up, with
-# the example firmware loaded, and during and after programming it into the
-# simulated chip. Usage: scripts/screenshots.sh [OUTDIR]
+# the example firmware loaded, during and after programming it into the
+# simulated chip, and with the port list dropped down; then the start-up and
+# the port list again at scale factor 2 (*@2x.png), as a high-density screen
+# shows them. Usage: scripts/screenshots.sh [OUTDIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh dev >/dev/null
 out=${1:-docs/screenshots}
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/dev/nrflash-screenshots "$out"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+QT_SCALE_FACTOR=1 build/dev/nrflash-screenshots "$out"
+QT_SCALE_FACTOR=2 build/dev/nrflash-screenshots "$out" --look

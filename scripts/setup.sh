@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-microhei fonts-dejavu-core
   sdcc srecord
   xvfb xauth
+  dpkg-dev desktop-file-utils
 )
 
 missing=()

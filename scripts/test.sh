@@ -14,3 +14,6 @@ ASAN_OPTIONS=detect_leaks=0 ctest --preset asan -j "$(nproc)"
 scripts/build.sh tsan
 ctest --preset tsan -j "$(nproc)"
 scripts/fuzz.sh "${NRFLASH_FUZZ_SECONDS:-60}"
+# The Debian package builds, installs into a scratch root and holds what the
+# desktop entry and the udev rules expect.
+scripts/package.sh

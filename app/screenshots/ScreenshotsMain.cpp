@@ -1,11 +1,19 @@
 // Renders the window into PNG files for the README: after start-up, with
 // the example firmware loaded, while it is programmed into the simulated
-// chip and when that is done. Usage: nrflash-screenshots OUTDIR
-// (run it with QT_QPA_PLATFORM=offscreen where there is no display).
+// chip, when that is done, and with the port list dropped down.
+// Usage: nrflash-screenshots OUTDIR [--look]
+// --look renders only the start-up and the dropped-down port list, the
+// pictures that show how the window is laid out. At a device pixel ratio
+// other than 1 (QT_SCALE_FACTOR=2) the names get "@2x". Run it with
+// QT_QPA_PLATFORM=offscreen where there is no display.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <cstdio>
+#include <cstring>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
@@ -15,6 +23,7 @@ namespace {
 struct ExampleFile : nrflash::FileChooser {
   QString path;
   QString ChooseFile(const QString&) override { return path; }
+  QString ChooseFolder(const QString&) override { return {}; }
 };
 
 struct PrintingNotifier : nrflash::Notifier {
@@ -32,12 +41,36 @@ bool WaitFor(Pred done, int ms) {
   return done();
 }
 
+// The window with the port list's drop-down open. The drop-down is a window
+// of its own, so it is drawn into the picture where it opens on a desktop:
+// under the box, left-aligned, over the window's edge if it is wider.
+QPixmap WithDropDown(QWidget& window, QComboBox& box) {
+  box.showPopup();
+  WaitFor([] { return false; }, 100);
+  QWidget* popup = box.view()->window();
+  const QPixmap list = popup->grab();
+  const QPixmap base = window.grab();
+  const QPoint at = box.mapTo(&window, QPoint(0, box.height()));
+  const QRect area = window.rect().united(QRect(at, popup->size()));
+  const qreal ratio = base.devicePixelRatio();
+  QPixmap shot(area.size() * ratio);
+  shot.setDevicePixelRatio(ratio);
+  shot.fill(Qt::transparent);
+  QPainter p(&shot);
+  p.drawPixmap(QPoint(0, 0), base);
+  p.drawPixmap(at, list);
+  p.end();
+  box.hidePopup();
+  return shot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: nrflash-screenshots OUTDIR\n");
+  const bool lookOnly = argc == 3 && std::strcmp(argv[2], "--look") == 0;
+  if (argc < 2 || (argc == 3 && !lookOnly) || argc > 3) {
+    std::fprintf(stderr, "usage: nrflash-screenshots OUTDIR [--look]\n");
     return 64;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -56,18 +89,26 @@ int main(int argc, char** argv) {
   nrflash::CVX81KX_UPGRADEDlg w(services);
   w.show();
   WaitFor([] { return false; }, 200);
-  auto shot = [&](const char* name) {
-    const QString path = out.filePath(QString::fromLatin1(name));
-    if (!w.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+  const qreal ratio = w.devicePixelRatioF();
+  const QString suffix = ratio == 1.0 ? QString() : QStringLiteral("@%1x").arg(ratio, 0, 'g', 3);
+  auto save = [&](const QPixmap& picture, const char* name) {
+    const QString path = out.filePath(QString::fromLatin1(name) + suffix + QStringLiteral(".png"));
+    if (!picture.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     std::printf("%s\n", qPrintable(path));
   };
-  shot("01-start.png");
+  auto shot = [&](const char* name) { save(w.grab(), name); };
+  auto& ports = w.IspPanel().PortList();
+  shot("01-start");
+  if (lookOnly) {
+    ports.setCurrentIndex(ports.findText(QString::fromStdString(nrflash::SimulatedPorts::kDownloaderName)));
+    save(WithDropDown(w, ports), "05-port-list");
+    return 0;
+  }
 
   w.Browse();
   WaitFor([] { return false; }, 100);
-  shot("02-loaded.png");
+  shot("02-loaded");
 
-  auto& ports = w.IspPanel().PortList();
   const int row = ports.findText(QString::fromStdString(nrflash::SimulatedPorts::kChipName));
   ports.setCurrentIndex(row);
   emit ports.activated(row);
@@ -75,9 +116,11 @@ int main(int argc, char** argv) {
   w.IspPanel().ProgramButton().click();
   WaitFor([&] { return w.Engine().IspStep() == 61; }, 10000);
   WaitFor([] { return false; }, 60);
-  shot("03-programming.png");
+  shot("03-programming");
   WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);
   WaitFor([] { return false; }, 100);
-  shot("04-programmed.png");
+  shot("04-programmed");
+  ports.setCurrentIndex(ports.findText(QString::fromStdString(nrflash::SimulatedPorts::kDownloaderName)));
+  save(WithDropDown(w, ports), "05-port-list");
   return 0;
 }

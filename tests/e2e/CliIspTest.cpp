@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,25 @@ ProcessResult Cli(const std::vector<std::string>& args, int timeoutSec = 60) {
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The tests pick their loaders themselves.
+const bool kLoaderDirUnset = (unsetenv("NRFLASH_LOADER_DIR"), true);
+
+std::string TempDir() {
+  std::string dir = (std::filesystem::temp_directory_path() / "nrflash-e2e-XXXXXX").string();
+  return mkdtemp(dir.data()) ? dir : std::string();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> BuiltInLoader(int series) {
+  std::ifstream in(std::string(NRFLASH_SOURCE_DIR) + "/resources/loaders/loader_series" + std::to_string(series) + ".bin",
+                   std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST(CliIsp, ProgramsEverySeriesThroughTheChipsBootLoader) {
   for (const char* model : {"NR7QKM1018", "NR7QKM1014", "NR7QKM1003"}) {  // series 2, 3, 4
@@ -158,6 +178,142 @@ TEST(CliIsp, VerifyWithTheChipDownloadsTheLoaderAndEnds) {
   EXPECT_TRUE(Has(r.out, "--> 写目标芯片完成！")) << r.out;
   EXPECT_EQ(peer->Counters().loaderBlocksWritten, 8u);
   EXPECT_EQ(peer->Counters().blocksWritten, 0u);
+  // Exit 0 stays, but nobody may read it as a passed comparison.
+  EXPECT_TRUE(Has(r.err, "no checksum was compared")) << r.err;
+}
+
+// --json: the result alone on stdout; "compared" tells a comparison from the
+// chip path, which only places the loader.
+TEST(CliIsp, VerifyJsonSaysWhetherChecksumsWereCompared) {
+  const ChipCode chip = FindChipByName("NR7QKM1003")->code;
+  struct Case {
+    const char* what;
+    bool box;
+    int exitCode;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"the chip's own boot loader", false, 0, "\"outcome\": \"loader-only\", \"compared\": false, \"equal\": false"},
+      {"the downloader box", true, 0, "\"outcome\": \"equal\", \"compared\": true, \"equal\": true"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<sim::PtyPeer> peer;
+    if (c.box) {
+      sim::DownloaderSimOptions o;
+      o.targetModel = chip;
+      o.targetFlash = ExampleImage(chip)->bytes;
+      peer = sim::PtyPeer::StartDownloader(o);
+    } else {
+      sim::ChipSimOptions o;
+      o.model = chip;
+      peer = sim::PtyPeer::StartChip(o);
+    }
+    ASSERT_NE(peer, nullptr);
+    ProcessResult r = Cli({"verify", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath(), "--json"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out << r.err;
+    ASSERT_EQ(r.out.rfind("{\"command\": \"verify\"", 0), 0u) << c.what << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.what << ": " << r.out;
+    EXPECT_TRUE(Has(r.out, c.json)) << c.what << ": " << r.out;
+    EXPECT_TRUE(Has(r.err, "--> 正在同步中...")) << c.what << ": the log goes to stderr\n" << r.err;
+  }
+}
+
+// verify asks for the same rates as program; bytes crossing at 1200 baud
+// take about 10 ms each on the wire the simulator accounts.
+TEST(CliIsp, VerifyTakesTheBaudRate) {
+  sim::ChipSimOptions o;
+  o.model = FindChipByName("NR7QKM1003")->code;
+  auto peer = sim::PtyPeer::StartChip(o);
+  ASSERT_NE(peer, nullptr);
+  ProcessResult r = Cli({"verify", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath(), "--baud", "1200"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const sim::SimCounters c = peer->Counters();
+  EXPECT_EQ(c.loaderBlocksWritten, 8u);
+  EXPECT_EQ(c.garbledIn, 0u);
+  // 8 loader blocks of 137 bytes alone are 9.1 s at 1200 baud, 0.1 s at the
+  // 115200 the chip grants by itself.
+  EXPECT_GT(c.wireSeconds, 9.0);
+}
+
+// --loader-dir (or NRFLASH_LOADER_DIR): the series' file from that folder,
+// at its exact size, or nothing starts.
+TEST(CliIsp, LoaderFolder) {
+  enum class Dir { BuiltIn, Copies, WrongSize, OtherProgram };
+  struct Case {
+    const char* what;
+    Dir dir;
+    bool viaEnvironment;
+    int exitCode;
+    std::string outLine;  // on stdout
+    std::string errPart;  // on stderr
+    bool sent;
+  };
+  const Case cases[] = {
+      {"no folder: the built-in loader", Dir::BuiltIn, false, 0, "--> 加载程序：内置 loader_series4.bin", "", true},
+      {"the folder's copy of the loader", Dir::Copies, false, 0, "--> 加载程序：{dir}/loader_series4.bin", "", true},
+      {"the folder from the environment", Dir::Copies, true, 0, "--> 加载程序：{dir}/loader_series4.bin", "", true},
+      {"a file of the wrong size", Dir::WrongSize, false, 2, "",
+       "加载程序文件大小不对：{dir}/loader_series4.bin 有 1023 字节，系列4的加载程序须为 1024 字节!", false},
+      {"the wrong size through the environment", Dir::WrongSize, true, 2, "", "有 1023 字节", false},
+      // The simulated chip runs only the loader it knows, so another
+      // program of the right size shows that the file's bytes were sent.
+      {"another program of the right size", Dir::OtherProgram, false, 1, "-->  擦除Flash失败!", "", true},
+  };
+  const ChipCode chip = FindChipByName("NR7QKM1003")->code;
+  for (const Case& c : cases) {
+    const std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/loader_series4.bin";
+    switch (c.dir) {
+      case Dir::BuiltIn: break;
+      case Dir::Copies: WriteFile(file, BuiltInLoader(4)); break;
+      case Dir::WrongSize: WriteFile(file, std::vector<std::uint8_t>(1023, 0x11)); break;
+      case Dir::OtherProgram: WriteFile(file, std::vector<std::uint8_t>(1024, 0x11)); break;
+    }
+    auto expand = [&](std::string text) {
+      if (auto at = text.find("{dir}"); at != std::string::npos) text.replace(at, 5, dir);
+      return text;
+    };
+    sim::ChipSimOptions o;
+    o.model = chip;
+    auto peer = sim::PtyPeer::StartChip(o);
+    ASSERT_NE(peer, nullptr);
+    std::vector<std::string> args{"program", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath(),
+                                  "--reply-timeout", "1"};
+    if (c.dir != Dir::BuiltIn && !c.viaEnvironment) {
+      args.push_back("--loader-dir");
+      args.push_back(dir);
+    }
+    if (c.viaEnvironment) setenv("NRFLASH_LOADER_DIR", dir.c_str(), 1);
+    ProcessResult r = Cli(args);
+    unsetenv("NRFLASH_LOADER_DIR");
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
+    if (!c.outLine.empty()) {
+      EXPECT_TRUE(Has(r.out, expand(c.outLine))) << c.what << "\n" << r.out;
+    }
+    if (!c.errPart.empty()) {
+      EXPECT_TRUE(Has(r.err, expand(c.errPart))) << c.what << "\n" << r.err;
+    }
+    EXPECT_EQ(peer->Counters().bytesIn > 0, c.sent) << c.what;
+  }
+  // --loader-dir wins over the environment.
+  const std::string bad = TempDir();
+  WriteFile(bad + "/loader_series4.bin", std::vector<std::uint8_t>(5, 0));
+  setenv("NRFLASH_LOADER_DIR", bad.c_str(), 1);
+  const std::string good = TempDir();
+  WriteFile(good + "/loader_series4.bin", BuiltInLoader(4));
+  sim::ChipSimOptions o;
+  o.model = chip;
+  auto peer = sim::PtyPeer::StartChip(o);
+  ASSERT_NE(peer, nullptr);
+  ProcessResult r = Cli({"verify", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath(), "--loader-dir", good});
+  unsetenv("NRFLASH_LOADER_DIR");
+  std::filesystem::remove_all(bad);
+  std::filesystem::remove_all(good);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "--> 加载程序：" + good + "/loader_series4.bin")) << r.out;
 }
 
 // Nobody answers the handshake: Ctrl-C ends it as the cancel button does.

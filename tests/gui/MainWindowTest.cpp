@@ -7,7 +7,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -33,11 +36,25 @@ struct RecordingNotifier : Notifier {
 struct FixedFileChooser : FileChooser {
   QString answer;
   QString askedFolder;
+  QString folderAnswer;
   QString ChooseFile(const QString& folder) override {
     askedFolder = folder;
     return answer;
   }
+  QString ChooseFolder(const QString&) override { return folderAnswer; }
 };
+
+QString WriteFile(const QString& path, const QByteArray& content) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly)) f.write(content);
+  return path;
+}
+
+QByteArray Program(int size, int seed) {
+  QByteArray b(size, '\0');
+  for (int i = 0; i < size; ++i) b[i] = static_cast<char>(i * 7 + seed);
+  return b;
+}
 
 struct RecordingClipboard : ClipboardAccess {
   std::unique_ptr<QMimeData> data;
@@ -81,6 +98,8 @@ class MainWindowTest : public QObject {
   FixedFileChooser files_;
   RecordingClipboard clipboard_;
   RecordingOpener opener_;
+  QTemporaryDir settingsDir_;
+  std::unique_ptr<QSettings> settings_;
 
   WindowServices Services(SimulatedPorts* sim = nullptr) {
     notifier_.messages.clear();
@@ -92,7 +111,25 @@ class MainWindowTest : public QObject {
     s.enumerate = [] { return PortEnumeration{{SSerInfo{"/dev/ttyUSB0", "ttyUSB0", "USB (ttyUSB0)", true, "USB"}}, ""}; };
     s.simulation = sim;
     s.isp.replyTimeoutMs = 1500;
+    // Each window starts from fresh settings, never the user's.
+    settings_ = std::make_unique<QSettings>(settingsDir_.filePath(QStringLiteral("nrflash.ini")), QSettings::IniFormat);
+    settings_->clear();
+    s.settings = settings_.get();
     return s;
+  }
+
+  // Every line the log showed, in the order written, across clears.
+  struct LogHistory {
+    QStringList lines;
+    qsizetype seen = 0;
+  };
+  static void Record(CVX81KX_UPGRADEDlg& w, LogHistory& history) {
+    QObject::connect(w.LogView().document(), &QTextDocument::contentsChanged, &w, [&w, &history] {
+      const QStringList now = LogLines(w);
+      if (now.size() < history.seen) history.seen = 0;
+      for (qsizetype i = history.seen; i < now.size(); ++i) history.lines << now[i];
+      history.seen = now.size();
+    });
   }
 
   static QStringList LogLines(CVX81KX_UPGRADEDlg& w) {
@@ -161,7 +198,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.State().SelectedChipCode, ChipCode{0x2322});
     QCOMPARE(w.IspPanel().ModelLabel().text(), QStringLiteral("NR7QKM1014"));
     QCOMPARE(CheckedModels(w), QStringList{QStringLiteral("NR7QKM1014")});
-    const auto data = w.WritePage().HexEdit().Data();
+    const auto before = w.WritePage().HexEdit().Data();
+    const std::vector<std::uint8_t> data(before.begin(), before.end());
     QCOMPARE(data.size(), std::size_t{0x8000});
     QVERIFY(std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0xFF; }));
     QCOMPARE(w.FileEdit().text(), kHex);  // the file stays selected
@@ -230,8 +268,64 @@ class MainWindowTest : public QObject {
     w.ModeCommand(WorkMode::Programmer).trigger();
     QCOMPARE(w.Engine().IspStep(), kIspIdle);
     QVERIFY(!w.Link().PortOpen());
-    QCOMPARE(LogLines(w), QStringList{QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！")});
     QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(w), QStringList{QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！")}, 2000);
+  }
+
+  // A mode switch while the engine is in one of its pauses (starting an
+  // operation, or ending one that failed): the engine's stop line comes
+  // first, then the log is emptied for the new mode's line.
+  void modeSwitchDuringAnEnginePause_data() {
+    QTest::addColumn<bool>("whileFailing");
+    QTest::newRow("right after the start") << false;
+    QTest::newRow("while a failed operation closes the link") << true;
+  }
+  void modeSwitchDuringAnEnginePause() {
+    QFETCH(bool, whileFailing);
+    SilentLine line;
+    sim::ChipSimOptions o;
+    o.model = kDefaultChipCode;
+    o.refuseErase = true;
+    auto peer = sim::PtyPeer::StartChip(o);
+    QVERIFY(peer);
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    w.IspPanel().PortList().setEditText(whileFailing ? QString::fromStdString(peer->SlavePath()) : line.path);
+    LogHistory history;
+    Record(w, history);
+    bool switched = false;
+    bool engineWasEnding = false;
+    auto toProgrammer = [&] {
+      switched = true;
+      engineWasEnding = w.Engine().Running();
+      w.ModeCommand(WorkMode::Programmer).trigger();
+    };
+    if (whileFailing) {
+      // Right behind the failure's first line: the engine is then closing
+      // the link, with its stop line still to come.
+      QObject::connect(w.LogView().document(), &QTextDocument::contentsChanged, &w, [&] {
+        if (!switched && LogLines(w).contains(QStringLiteral("-->  擦除Flash失败!"))) {
+          switched = true;
+          QTimer::singleShot(0, &w, toProgrammer);
+        }
+      });
+      w.IspPanel().ProgramButton().click();
+    } else {
+      w.IspPanel().ProgramButton().click();
+      toProgrammer();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(switched && w.State().mode == WorkMode::Programmer, 20000);
+    QVERIFY(engineWasEnding);
+    const QString modeLine = QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(w), QStringList{modeLine}, 3000);
+    QTest::qWait(200);  // nothing of the stopped operation comes after the mode's line
+    QCOMPARE(LogLines(w), QStringList{modeLine});
+    QCOMPARE(history.lines.count(QStringLiteral("--> 停止升级!")), 1);
+    QVERIFY2(history.lines.indexOf(QStringLiteral("--> 停止升级!")) < history.lines.indexOf(modeLine),
+             qPrintable(history.lines.join('\n')));
+    QCOMPARE(w.Engine().IspStep(), kIspIdle);
+    QVERIFY(!w.Link().PortOpen());
   }
 
   void baudList() {
@@ -393,6 +487,117 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.State().ProgrammerFileTag, (FileTag{'b', 'l', 'i', 'n', 'k', 0, 0, 0}));
   }
 
+  // A file that fails to load never becomes the selected one; verify loads
+  // the selected file again, so it compares the file as it is now, and
+  // starts nothing when the file can no longer be loaded.
+  void failedLoadsAndVerify() {
+    QTemporaryDir dir;
+    const QString good = WriteFile(dir.filePath(QStringLiteral("good.bin")), Program(300, 1));
+    const QString bad = WriteFile(dir.filePath(QStringLiteral("bad.hex")), ":0100000001FE\n");
+    CVX81KX_UPGRADEDlg w(Services());
+    files_.answer = good;
+    w.Browse();
+    const std::uint32_t sum = w.State().ImageChecksum;
+    const QString label = w.ChecksumLabel().text();
+
+    files_.answer = bad;
+    w.Browse();
+    w.DropFiles({bad});
+    QCOMPARE(notifier_.messages, QStringList(2, QStringLiteral("HEX文件缺少结束记录!")));
+    QCOMPARE(w.FileEdit().text(), good);
+    QCOMPARE(QString::fromStdString(w.State().FilePath), good);
+    QCOMPARE(w.State().ImageChecksum, sum);
+    QCOMPARE(w.ChecksumLabel().text(), label);
+    QCOMPARE(w.State().ProgrammerFileTag, (FileTag{'g', 'o', 'o', 'd', 0, 0, 0, 0}));
+
+    // The file changes on disk; the box's target holds the new program.
+    const QByteArray changed = Program(300, 5);
+    WriteFile(good, changed);
+    sim::DownloaderSimOptions o;
+    o.targetModel = kDefaultChipCode;
+    o.targetFlash.assign(changed.begin(), changed.end());
+    auto box = sim::PtyPeer::StartDownloader(o);
+    QVERIFY(box);
+    w.IspPanel().PortList().setEditText(QString::fromStdString(box->SlavePath()));
+    w.IspPanel().VerifyButton().click();
+    WaitIdle(w);
+    QVERIFY2(LogLines(w).last().startsWith(QStringLiteral("--> 目标文件校验码和芯片程序校验码一致，校验成功！")),
+             qPrintable(LogLines(w).join('\n')));
+
+    // Gone: nothing starts.
+    QFile::remove(good);
+    notifier_.messages.clear();
+    SilentLine line;
+    w.IspPanel().PortList().setEditText(line.path);
+    w.IspPanel().VerifyButton().click();
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("读取文件出错!")});
+    QVERIFY(!w.Engine().Running());
+    QVERIFY(!w.Link().PortOpen());
+  }
+
+  void emptyBinFileChangesNothing() {
+    QTemporaryDir dir;
+    const QString empty = WriteFile(dir.filePath(QStringLiteral("empty.bin")), QByteArray());
+    CVX81KX_UPGRADEDlg w(Services());
+    LoadExample(w);
+    const ImagePtr image = w.State().image;
+    const QString label = w.ChecksumLabel().text();
+    const auto before = w.WritePage().HexEdit().Data();
+    const std::vector<std::uint8_t> data(before.begin(), before.end());
+    const QStringList log = LogLines(w);
+    files_.answer = empty;
+    w.Browse();
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("程序文件为空!")});
+    QCOMPARE(w.State().image, image);
+    QCOMPARE(w.ChecksumLabel().text(), label);
+    const auto after = w.WritePage().HexEdit().Data();
+    QVERIFY(std::vector<std::uint8_t>(after.begin(), after.end()) == data);
+    QCOMPARE(w.FileEdit().text(), kHex);
+    QCOMPARE(LogLines(w), log);
+  }
+
+  // The loader folder chosen in the menu is kept in the settings and used
+  // by the next operation: a file of the wrong size starts nothing, a good
+  // one is named in the log.
+  void loaderFolderSetting() {
+    QTemporaryDir dir;
+    const QString builtIn = QStringLiteral(NRFLASH_SOURCE_DIR "/resources/loaders/loader_series4.bin");
+    SimulatedPorts sim;
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    LoadExample(w);
+    const int row = w.IspPanel().PortList().findText(QString::fromStdString(SimulatedPorts::kChipName));
+    w.IspPanel().PortList().setCurrentIndex(row);
+    emit w.IspPanel().PortList().activated(row);
+
+    files_.folderAnswer = dir.path();
+    w.LoaderDirCommand().trigger();
+    QCOMPARE(QString::fromStdString(w.LoaderDir().string()), dir.path());
+    WriteFile(dir.filePath(QStringLiteral("loader_series4.bin")), QByteArray(1000, '\x11'));
+    w.IspPanel().ProgramButton().click();
+    QCOMPARE(notifier_.messages.size(), 1);
+    QVERIFY2(notifier_.messages[0].contains(QStringLiteral("1000")) && notifier_.messages[0].contains(QStringLiteral("1024")),
+             qPrintable(notifier_.messages[0]));
+    QVERIFY(!w.Engine().Running());
+
+    QFile::remove(dir.filePath(QStringLiteral("loader_series4.bin")));
+    QVERIFY(QFile::copy(builtIn, dir.filePath(QStringLiteral("loader_series4.bin"))));
+    w.IspPanel().ProgramButton().click();
+    WaitIdle(w);
+    QVERIFY2(LogLines(w).contains(QStringLiteral("--> 加载程序：%1/loader_series4.bin").arg(dir.path())),
+             qPrintable(LogLines(w).join('\n')));
+    QVERIFY(LogLines(w).last().startsWith(QStringLiteral("--> 结束升级，耗时：")));
+
+    // The built-in loaders chosen in the menu win over NRFLASH_LOADER_DIR,
+    // which names the folder only while the window has no setting.
+    setenv("NRFLASH_LOADER_DIR", qPrintable(dir.path()), 1);
+    w.BuiltInLoadersCommand().trigger();
+    QVERIFY(w.LoaderDir().empty());
+    settings_->remove(QString::fromLatin1(kLoaderDirSetting));
+    QCOMPARE(QString::fromStdString(w.LoaderDir().string()), dir.path());
+    unsetenv("NRFLASH_LOADER_DIR");
+  }
+
   void tooBigFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.bin"));
@@ -417,6 +622,7 @@ class MainWindowTest : public QObject {
 }  // namespace nrflash
 
 int main(int argc, char** argv) {
+  unsetenv("NRFLASH_LOADER_DIR");  // the tests choose their loaders themselves
   QApplication app(argc, argv);
   nrflash::MainWindowTest test;
   return QTest::qExec(&test, argc, argv);

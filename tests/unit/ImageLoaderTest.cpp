@@ -124,13 +124,28 @@ TEST_F(ImageLoaderTest, FilesThatCannotBeUsed) {
   }
 }
 
-TEST_F(ImageLoaderTest, EmptyRawFileGivesABlankImageAndNoLogLine) {
+// An empty BIN file is refused like any file that cannot be used: the
+// caller keeps what it had.
+TEST_F(ImageLoaderTest, EmptyRawFileIsRefused) {
   LoadResult r = LoadImageFile(Write("empty.bin", ""), false, k8KModel, WorkMode::Isp);
   EXPECT_EQ(r.outcome, LoadOutcome::EmptyFile);
-  ASSERT_NE(r.image, nullptr);
-  EXPECT_EQ(r.image->bytes, std::vector<std::uint8_t>(0x2000, 0xFF));
-  EXPECT_EQ(r.image->BlockCount, 0u);
+  EXPECT_FALSE(r.Loaded());
+  EXPECT_EQ(r.image, nullptr);
+  EXPECT_EQ(r.message, "程序文件为空!");
   EXPECT_TRUE(r.logMessage.empty());
+}
+
+// Overlapping records: every byte a record wrote is downloaded.
+TEST_F(ImageLoaderTest, OverlappingHexRecordsAreDownloadedWhole) {
+  std::vector<std::uint8_t> data(255, 0x5A);
+  const std::string text = test::DataRecord(0x0100, data) + test::DataRecord(0x0110, {0xEE}) + test::kEndRecord;
+  LoadResult r = LoadImageFile(Write("overlap.hex", text), true, k8KModel, WorkMode::Isp);
+  ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(r.image->bytes[0x1FE], 0x5A);
+  EXPECT_EQ(r.image->bytes[0x110], 0xEE);
+  EXPECT_EQ(r.image->ImageLength, 0x1FFu);
+  EXPECT_EQ(r.image->BlockCount, 4u);
+  EXPECT_EQ(r.image->DownloadLength, 0x200u);
 }
 
 TEST_F(ImageLoaderTest, AFolderNamedDotHexMakesTheFileHex) {

@@ -43,7 +43,12 @@ TEST(ParseIntelHex, ImageSizeRule) {
        DataRecord(0x0000, Counting(16)) + DataRecord(0x0000, Counting(16)) + DataRecord(0x0004, Counting(16)) + kEndRecord,
        48},
       {"the later of two records at the highest address decides",
-       DataRecord(0x0100, Counting(16)) + DataRecord(0x0100, Counting(4)) + kEndRecord, 0x104},
+       DataRecord(0x0100, Counting(4)) + DataRecord(0x0100, Counting(16)) + kEndRecord, 0x110},
+      // Overlapping records: the image reaches the furthest byte written.
+      {"a shorter record at the same highest address after a longer one",
+       DataRecord(0x0100, Counting(16)) + DataRecord(0x0100, Counting(4)) + kEndRecord, 0x110},
+      {"a long record overlapped by a later, higher one",
+       DataRecord(0x0100, Counting(255)) + DataRecord(0x0110, {0xEE}) + kEndRecord, 0x1FF},
       {"records after the end record are never read",
        DataRecord(0x0000, Counting(16)) + kEndRecord + DataRecord(0x1000, Counting(16)), 16},
       {"two end records: the first ends the file",
@@ -122,6 +127,25 @@ TEST(ParseIntelHex, BadRecordsNameTheirLine) {
     EXPECT_EQ(r.faultLine, c.line) << c.what;
   }
   EXPECT_EQ(HexFaultMessage(HexRecordFault::BadChecksum, 2), "HEX文件第2行记录校验和错误!");
+}
+
+// Two records, a blank line, then the bad record: line 4 with LF, CR LF or
+// lone CR line ends.
+TEST(ParseIntelHex, LineNumbersCountEveryKindOfLineEnd) {
+  auto record = [](std::uint16_t address) {
+    std::string r = DataRecord(address, Counting(4));
+    r.pop_back();  // its "\n"
+    return r;
+  };
+  std::string bad = record(0x0030);
+  bad.back() ^= 1;
+  const std::pair<std::string, std::size_t> cases[] = {{"\n", 4}, {"\r\n", 4}, {"\r", 4}};
+  for (const auto& [eol, line] : cases) {
+    const std::string text = record(0) + eol + record(0x10) + eol + eol + bad + eol + kEndRecord;
+    HexParseResult r = ParseIntelHex(text, k16K);
+    EXPECT_EQ(r.fault, HexRecordFault::BadChecksum) << eol.size();
+    EXPECT_EQ(r.faultLine, line) << "line ends of " << eol.size() << " bytes, first " << int{eol[0]};
+  }
 }
 
 TEST(ParseIntelHex, NoEndRecord) {

@@ -325,6 +325,46 @@ TEST_F(IspEngineTest, APageRefusedOverAndOverEndsTheOperation) {
   EXPECT_EQ(red.back(), "--> 停止升级!");
 }
 
+// The rewrite limit counts refusals in a row: a refusal followed by the
+// transfer moving past the refused block starts the count afresh, while the
+// page's earlier blocks written again do not.
+TEST_F(IspEngineTest, RewriteLimitCountsRefusalsInARow) {
+  struct Case {
+    const char* what;
+    std::function<bool(int block, int attempt)> refuse;  // attempt: 1 for the block's first write
+    IspOutcome outcome;
+    std::size_t pageErases;
+  };
+  const Case cases[] = {
+      // Nine refusals of page 1, never more than two in a row.
+      {"one-off refusals spread over a page",
+       [](int block, int attempt) { return block >= 8 && block < 16 && (attempt == 1 || (block == 15 && attempt == 2)); },
+       IspOutcome::Written, 9},
+      {"a block in the middle of its page refused every time", [](int block, int) { return block == 13; },
+       IspOutcome::Failed, 8},
+  };
+  for (const Case& c : cases) {
+    FakeIspHost h;
+    IspEngine e(h);
+    h.engine = &e;
+    ScriptedChip chip;
+    std::map<int, int> attempts;
+    chip.status = [&](const Bytes& f) -> std::uint8_t {
+      if (f[2] != kCmdWriteBlock || f[3] != kAreaFlash) return 0;
+      const int block = (f[4] << 16 | f[5] << 8 | f[6]) / 128;
+      return c.refuse(block, ++attempts[block]);
+    };
+    h.peer = chip;
+    e.StartIspProgram(Job(24));
+    h.RunUntilEnded();
+    EXPECT_EQ(h.outcomes, std::vector{c.outcome}) << c.what;
+    EXPECT_EQ(h.SentWithCommand(kCmdPageErase).size(), c.pageErases) << c.what;
+    const auto red = h.RedLines();
+    const bool tooMany = std::find(red.begin(), red.end(), "--> 重写次数过多!") != red.end();
+    EXPECT_EQ(tooMany, c.outcome == IspOutcome::Failed) << c.what;
+  }
+}
+
 TEST_F(IspEngineTest, RefusalsByStep) {
   struct Case {
     const char* what;
@@ -420,6 +460,49 @@ TEST_F(IspEngineTest, DownloaderReportsWithBadCheckOrUnknownKindChangeNothing) {
   EXPECT_EQ(engine.IspStep(), 100);
 }
 
+// Reports are seven bytes, but a stray byte must not shift every later one.
+TEST_F(IspEngineTest, DownloaderReportsResynchroniseAfterStrayBytes) {
+  struct Case {
+    const char* what;
+    bool verify;
+    Bytes reports;
+    IspOutcome outcome;
+    std::vector<std::string> lines;  // expected among the log lines
+  };
+  Bytes badCheck = Report(0x80, 0, 3);
+  badCheck.back() ^= 0x20;
+  const Case cases[] = {
+      {"a stray byte before the first report", false,
+       Concat({Bytes{0x07}, Report(0x80, 0, 0), Report(0x80, 0, 2), Report(0x80, 0, 3), Report(0x80, 0, 4)}),
+       IspOutcome::Written, {"--> 下载已完成，准备写入目标芯片！", "--> 已连接到目标芯片！", "--> 正在写入目标芯片..."}},
+      {"noise between reports", false,
+       Concat({Report(0x80, 0, 0), Bytes{0x13, 0xAA}, Report(0x80, 0, 2), Bytes{0xAA, 0x04, 0x80}, Report(0x80, 0, 4)}),
+       IspOutcome::Written, {"--> 已连接到目标芯片！"}},
+      {"a report with a bad check byte, then a good one", false,
+       Concat({Report(0x80, 0, 0), badCheck, Report(0x80, 0, 4)}), IspOutcome::Written, {}},
+      {"verify: noise before and between reports", true,
+       Concat({Bytes{0x00, 0xAA}, Report(0x43, 0, 4), Bytes{0x55}, Report(0x43, 0, 0)}), IspOutcome::VerifyEqual,
+       {"--> 已连接到目标芯片，正在校验..."}},
+  };
+  for (const Case& c : cases) {
+    FakeIspHost h;
+    IspEngine e(h);
+    h.engine = &e;
+    h.peer = ScriptedBox{c.reports};
+    if (c.verify) {
+      e.StartIspVerify(Job());
+    } else {
+      e.StartIspProgram(Job());
+    }
+    h.RunUntilEnded(20000);
+    EXPECT_EQ(h.outcomes, std::vector{c.outcome}) << c.what;
+    const auto log = h.LogTexts();
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << c.what << ": " << line;
+    EXPECT_TRUE(h.RedLines().empty()) << c.what;
+  }
+}
+
 TEST_F(IspEngineTest, VerifyThroughTheDownloaderBox) {
   struct Case {
     Bytes reports;
@@ -429,7 +512,7 @@ TEST_F(IspEngineTest, VerifyThroughTheDownloaderBox) {
   const Case cases[] = {
       {Concat({Report(0x43, 0, 4), Report(0x43, 0, 0)}), IspOutcome::VerifyEqual,
        "--> 目标文件校验码和芯片程序校验码一致，校验成功！耗时："},
-      {Report(0x43, 0, 1), IspOutcome::Failed, "--> 目标文件校验码和芯片程序校验码不一致， 校验失败！"},
+      {Report(0x43, 0, 1), IspOutcome::VerifyDiffers, "--> 目标文件校验码和芯片程序校验码不一致， 校验失败！"},
       {Report(0x43, 0, 2), IspOutcome::Failed, "--> 没有检测到目标芯片,请检查硬件连接！"},
       {Report(0x43, 0, 3), IspOutcome::Failed, "--> 芯片型号不匹配，请重新选择！"},
   };

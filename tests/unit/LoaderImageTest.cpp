@@ -1,4 +1,5 @@
 #include "isp/LoaderImage.h"
+#include "isp/LoaderSource.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,82 @@ TEST(LoaderImage, BuildScriptReproducesTheCommittedImages) {
     const int series = kSeriesWithLoaders[i];
     EXPECT_EQ(rebuilt[i], ReadFile(ImagePath(kLoaderDir, series))) << "series " << series;
   }
+}
+
+// A loader folder names one file per series; each is taken only at the exact
+// size its series loads.
+class ChooseLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dirTemplate = (fs::temp_directory_path() / "nrflash-loaderdir-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+    dir_ = dirTemplate;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Bytes Write(int series, std::size_t size) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * 3 + series);
+    std::ofstream(ImagePath(dir_, series), std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                                    static_cast<std::streamsize>(b.size()));
+    return b;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ChooseLoaderTest, BuiltInWhenNoFolderIsNamed) {
+  for (int series : kSeriesWithLoaders) {
+    const LoaderChoice c = ChooseLoader(series, LoaderImage(series), {});
+    ASSERT_TRUE(c.ok()) << c.error;
+    EXPECT_EQ(c.bytes, Embedded(series));
+    EXPECT_EQ(c.origin, "内置 loader_series" + std::to_string(series) + ".bin");
+  }
+}
+
+TEST_F(ChooseLoaderTest, FolderFilesAreTakenAtTheirExactSizeOnly) {
+  const struct {
+    int series;
+    std::size_t size;
+  } sizes[] = {{2, 2048}, {3, 2048}, {4, 1024}};
+  for (const auto& [series, size] : sizes) {
+    const Bytes file = Write(series, size);
+    const LoaderChoice c = ChooseLoader(series, LoaderImage(series), dir_);
+    ASSERT_TRUE(c.ok()) << c.error;
+    EXPECT_EQ(c.bytes, file) << series;
+    EXPECT_EQ(c.origin, ImagePath(dir_, series).string()) << series;
+
+    for (std::size_t wrong : {std::size_t{0}, size - 1, size + 1, std::size_t{1024 + 2048 - size}}) {
+      Write(series, wrong);
+      const LoaderChoice bad = ChooseLoader(series, LoaderImage(series), dir_);
+      EXPECT_FALSE(bad.ok()) << series << " " << wrong;
+      EXPECT_TRUE(bad.bytes.empty());
+      EXPECT_NE(bad.error.find(ImagePath(dir_, series).string()), std::string::npos) << bad.error;
+      EXPECT_NE(bad.error.find(" " + std::to_string(wrong) + " 字节"), std::string::npos) << bad.error;
+      EXPECT_NE(bad.error.find(" " + std::to_string(size) + " 字节"), std::string::npos) << bad.error;
+    }
+  }
+}
+
+TEST_F(ChooseLoaderTest, AFolderWithoutTheSeriesFileIsAnError) {
+  Write(2, 2048);
+  const LoaderChoice missing = ChooseLoader(4, LoaderImage(4), dir_);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error, "加载程序文件不存在：" + ImagePath(dir_, 4).string());
+
+  const LoaderChoice noFolder = ChooseLoader(2, LoaderImage(2), dir_ / "nowhere");
+  EXPECT_FALSE(noFolder.ok());
+  EXPECT_EQ(noFolder.error, "加载程序目录不存在：" + (dir_ / "nowhere").string());
+
+  fs::create_directory(ImagePath(dir_, 3));  // a folder where the file should be
+  EXPECT_FALSE(ChooseLoader(3, LoaderImage(3), dir_).ok());
+}
+
+TEST(LoaderFolder, TheCommandLineOrSettingBeforeTheEnvironment) {
+  EXPECT_EQ(LoaderFolder("/a", "/b"), fs::path("/a"));
+  EXPECT_EQ(LoaderFolder({}, "/b"), fs::path("/b"));
+  EXPECT_TRUE(LoaderFolder({}, "").empty());
+  EXPECT_TRUE(LoaderFolder({}, nullptr).empty());
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Debian package (build/package/nrflash_*.deb) and checks it: the
+# files installed into a scratch root land where the desktop entry and the
+# udev rules expect them, and the package carries the same files and
+# computed dependencies.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh package
+(cd build/package && cpack -G DEB >/dev/null)
+deb=$(ls -t build/package/nrflash_*.deb | head -n 1)
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+DESTDIR="$root" cmake --install build/package --prefix /usr >/dev/null
+
+fail() { echo "package: $*" >&2; exit 1; }
+for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim; do
+  [ -x "$root/$f" ] || fail "$f is not installed"
+done
+desktop=$root/usr/share/applications/nrflash.desktop
+[ -f "$desktop" ] || fail "the desktop entry is not installed"
+desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+[ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not an installed program"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "Icon=$icon_name is not installed"
+rules=$root/usr/lib/udev/rules.d/60-nrflash.rules
+[ -f "$rules" ] || fail "the udev rules are not installed"
+grep -q 'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="ffca", ATTRS{idProduct}=="0123"' "$rules" \
+  || fail "the udev rules do not name the programmer"
+if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
+  udevadm verify "$rules" || fail "udevadm rejects the rules"
+fi
+"$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
+
+# The package holds the same files, and dpkg-shlibdeps found the libraries.
+listed=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./##')
+for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
+         usr/share/applications/nrflash.desktop \
+         usr/share/icons/hicolor/scalable/apps/nrflash.svg \
+         usr/lib/udev/rules.d/60-nrflash.rules; do
+  grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
+grep -q 'libhidapi' <<<"$depends" || echo "package: note: Depends has no hidapi yet: $depends"
+echo "package: $deb"
+echo "package: Depends: $depends"
