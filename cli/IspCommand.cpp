@@ -74,6 +74,7 @@ const char* OutcomeName(IspOutcome outcome) {
     case IspOutcome::Failed: return "failed";
     case IspOutcome::Cancelled: return "cancelled";
     case IspOutcome::LinkNotOpened: return "port-error";
+    case IspOutcome::LinkLost: return "link-lost";
   }
   return "failed";
 }
