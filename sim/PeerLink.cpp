@@ -129,7 +129,9 @@ void PeerLink::Send(PeerActions& out, Frame bytes, SimMicros earliest) {
 
 std::optional<SimMicros> PeerLink::IdleDeadline() const {
   if (!inSession_ || options_.idleResetMs == 0) return std::nullopt;
-  return lastMessageAt_ + static_cast<SimMicros>(options_.idleResetMs) * 1000;
+  // The line is not idle while the peer itself still sends (a baud-test
+  // answer takes 2 s at 1200 baud).
+  return std::max(lastMessageAt_, transmitterFreeAt_) + static_cast<SimMicros>(options_.idleResetMs) * 1000;
 }
 
 bool PeerLink::Powered(SimMicros now) {

@@ -62,7 +62,8 @@ class PeerLink {
   // was taken when wire time is not emulated).
   SimMicros MessageEnd() const { return messageEnd_; }
   // The session is over once this time passes without a frame it understood
-  // (garbage, such as handshakes at the old rate, does not keep it alive).
+  // and without an answer of its own on the line (garbage, such as
+  // handshakes at the old rate, does not keep it alive).
   std::optional<SimMicros> IdleDeadline() const;
 
   bool HangsUpAt(HangUpPoint::Step step, std::uint32_t block = 0) const;

@@ -259,6 +259,28 @@ TEST(SimChipPeer, AChipPoweredLateHearsNothingUntilItsPowerComes) {
   EXPECT_EQ(chip.Baud(), 115200u);
 }
 
+// At 1200 baud the baud-test answer alone takes 2.1 s of line time: the
+// session's idle time counts from its end, not from the request.
+TEST(SimChipPeer, ALongAnswerDoesNotCountAsIdleTime) {
+  ChipSimOptions options;
+  options.emulateWireTime = true;
+  options.autoBaudIndex = 1;  // 1200
+  ChipPeer chip(options);
+  ToolSide tool(chip);
+  tool.Send(HandshakeBytes());
+  tool.Send(SetBaudFrame(0));
+  std::vector<Transmission> pattern;
+  for (std::uint8_t b : BaudTestFrame()) {
+    for (Transmission& t : chip.Receive(b, 1200, tool.now).transmissions) pattern.push_back(std::move(t));
+  }
+  ASSERT_EQ(pattern.size(), 1u);
+  tool.now = pattern[0].dueAt + 1000;  // the tool asks for the model right after the last byte
+  chip.Tick(tool.now);
+  EXPECT_TRUE(chip.InSession());
+  const ChipModel& model = Model("NR7QKM1003");
+  EXPECT_EQ(tool.Send(ModelCheckFrame(model.IspModelWord, true)), Ack(0, kCmdModelCheck));
+}
+
 // A tool that lost a session starts again with handshakes at 1200, which
 // the chip at its granted rate cannot read: only the idle time ends it.
 TEST(SimChipPeer, AnIdleSessionEndsAsAfterAPowerCycle) {
