@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   AddPortsCommand(app, exitCode);
   AddProgramCommand(app, exitCode);
   AddVerifyCommand(app, exitCode);
+  AddProgrammerCommand(app, exitCode);
 
   try {
     app.parse(argc, argv);
