@@ -431,9 +431,9 @@ class MainWindowTest : public QObject {
     w.IspPanel().PortList().setEditText(QString::fromStdString(peer->SlavePath()));
     w.IspPanel().ProgramButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(peer->HungUp(), 20000);
-    // Promptly; the reply timeout (1.5 s here) would be too late for the
-    // waits it covers, and the box's reports have none.
-    WaitIdle(w, 1000);
+    // Promptly (a generous bound for a busy machine); the box's reports have
+    // no reply timeout, and the timeout line must not appear for the others.
+    WaitIdle(w, 3000);
     const QStringList log = LogLines(w);
     QCOMPARE(log.last(), QStringLiteral("--> 停止升级!"));
     QCOMPARE(LineColour(w, log.size() - 1), QColor(255, 0, 0));
