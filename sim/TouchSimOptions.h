@@ -26,6 +26,9 @@ std::optional<std::vector<std::uint8_t>> ParseTouchChannels(std::string_view tex
 struct TouchSimOptions {
   // Every byte takes 10 bit times at its rate, both ways.
   bool emulateWireTime = false;
+  // With wire time emulated, the board also reads the tool's bytes no faster
+  // than the line carries them.
+  bool linePace = true;
   // The TP numbers of the active channels, in slot order.
   std::vector<std::uint8_t> channels{0, 1, 2, 3, 4, 5, 12, 13, 14, 15};
   // Never answers anything.
