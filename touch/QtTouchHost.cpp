@@ -41,12 +41,13 @@ void QtTouchHost::CloseLink() { link_.CloseSerialLink(); }
 bool QtTouchHost::LinkOpen() const { return link_.PortOpen(); }
 bool QtTouchHost::TakeLinkFault() { return link_.TakePortFault(); }
 void QtTouchHost::Send(std::span<const std::uint8_t> bytes) { link_.SendSerialBlock(bytes); }
+bool QtTouchHost::OutputPending() const { return link_.OutputPending(); }
 
 QTimer& QtTouchHost::TimerFor(TouchTimer timer) {
   auto& slot = timers_[timer];
   if (!slot) {
     slot = std::make_unique<QTimer>();
-    slot->setTimerType(Qt::PreciseTimer);  // 10 ms ticks count towards the answer timeout
+    slot->setTimerType(Qt::PreciseTimer);  // 10 ms ticks count towards the answer timeout, 1 ms to drain
     connect(slot.get(), &QTimer::timeout, this, [this, timer] { engine_.OnTimer(timer); });
   }
   return *slot;

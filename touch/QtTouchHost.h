@@ -46,6 +46,7 @@ class QtTouchHost : public QObject, public TouchHost {
   bool LinkOpen() const override;
   bool TakeLinkFault() override;
   void Send(std::span<const std::uint8_t> bytes) override;
+  bool OutputPending() const override;
   void StartTimer(TouchTimer timer, int periodMs, bool repeat) override;
   void StopTimer(TouchTimer timer) override;
   void Log(LogColour colour, std::string_view message) override;

@@ -8,7 +8,44 @@ TouchEngine::TouchEngine(TouchHost& host, TouchTable& table) : host_(host), tabl
 
 // ---- effects ---------------------------------------------------------------
 
-void TouchEngine::Send(const nrflash::Frame& frame) { host_.Send(frame); }
+void TouchEngine::Send(const nrflash::Frame& frame) {
+  // On a closed link the host reports the failure at once.
+  if (outbox_.empty() && (!host_.LinkOpen() || !host_.OutputPending())) {
+    host_.Send(frame);
+    return;
+  }
+  outbox_.push_back(frame);
+  if (!drainTimer_) {
+    drainTimer_ = true;
+    host_.StartTimer(TouchTimer::Drain, 1, true);
+  }
+}
+
+void TouchEngine::SendNow(const nrflash::Frame& frame) {
+  outbox_.clear();
+  host_.Send(frame);
+}
+
+void TouchEngine::DrainOutbox() {
+  if (!host_.LinkOpen()) outbox_.clear();
+  if (!outbox_.empty() && !host_.OutputPending()) {
+    host_.Send(outbox_.front());
+    outbox_.pop_front();
+  }
+  if (outbox_.empty()) {
+    drainTimer_ = false;
+    host_.StopTimer(TouchTimer::Drain);
+  }
+}
+
+void TouchEngine::CloseLink() {
+  outbox_.clear();
+  if (drainTimer_) {
+    drainTimer_ = false;
+    host_.StopTimer(TouchTimer::Drain);
+  }
+  if (host_.LinkOpen()) host_.CloseLink();
+}
 
 void TouchEngine::StartLinkTimer() {
   linkTimer_ = true;
@@ -65,7 +102,8 @@ void TouchEngine::Disconnect() {
   state_.TouchPending = kTouchPendingDisconnect;
   state_.TouchReply = kTouchReplyNone;
   waitTicks_ = 0;
-  if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdDisconnect));
+  // The board is leaving: commands still waiting are dropped.
+  if (state_.TouchActive) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
   Log("-->正在退出连接...", LogColour::Red);
   StartLinkTimer();
 }
@@ -152,7 +190,7 @@ void TouchEngine::LeaveTouchMode() {
   StopPollTimer();
   waitTicks_ = 0;
   if (polling_) {
-    if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdDisconnect));
+    if (state_.TouchActive) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
     // The link closes only once the disconnect command has left the line.
     TouchDisconnected();
   }
@@ -168,7 +206,7 @@ void TouchEngine::AdapterRemoved() {
   // Nothing can answer on a closed link.
   StopLinkTimer();
   state_.TouchPending = kTouchPendingNone;
-  if (host_.LinkOpen()) host_.CloseLink();
+  CloseLink();
   Panel(TouchPanelState::Idle);
   state_.TouchRunning = false;
 }
@@ -208,6 +246,9 @@ void TouchEngine::OnTimer(TouchTimer timer) {
       break;
     case TouchTimer::Poll:
       if (pollTimer_ && afterPause_ == nullptr) OnTouchPollTimer();
+      break;
+    case TouchTimer::Drain:
+      if (drainTimer_) DrainOutbox();
       break;
   }
 }
@@ -254,7 +295,7 @@ void TouchEngine::OnTouchLinkTimer() {
 
 void TouchEngine::TouchBoardConnected() {
   Log("-->已连接调试板，正在连接目标芯片...");
-  if (host_.LinkOpen()) host_.CloseLink();
+  CloseLink();
   Pause(&TouchEngine::ReopenAtTargetRate);
 }
 
@@ -278,14 +319,14 @@ void TouchEngine::TouchTargetResult(int status) {
     state_.TouchPending = kTouchPendingNone;
     Panel(TouchPanelState::Running);
   } else if (status == 2) {
-    if (host_.LinkOpen()) host_.CloseLink();
+    CloseLink();
     Panel(TouchPanelState::Idle);
     Log("-->无法连接目标芯片，请检查硬件连接或应用软件设置！", LogColour::Red);
   }
 }
 
 void TouchEngine::TouchDisconnected() {
-  if (host_.LinkOpen()) host_.CloseLink();
+  CloseLink();
   Panel(TouchPanelState::Idle);
   Log("-->连接已断开,串口关闭!", LogColour::Red);
 }
@@ -298,6 +339,7 @@ void TouchEngine::OnTouchPollTimer() {
     DeadLink();
     return;
   }
+  if (!outbox_.empty() || host_.OutputPending()) return;  // a command is on its way
   Send(TouchCommandFrame(kTouchCmdPoll));
   host_.Polled();
 }

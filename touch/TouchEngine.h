@@ -18,6 +18,9 @@
 // 10 ms later) and user commands wait for its end.
 // A dead link (read error, adapter gone, a poll due on a closed link) ends
 // the session at once: red "-->连接已断开,串口关闭!", panel idle.
+// Every send purges what the link has not sent yet, so a command never goes
+// out over one still leaving: it waits in line (the drain timer hands it on)
+// and a poll due meanwhile is skipped; the next one comes 100 ms later.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +89,10 @@ class TouchEngine {
   void DeadLink();
 
   void Send(const nrflash::Frame& frame);
+  // Sends at once, dropping commands still waiting (the disconnect).
+  void SendNow(const nrflash::Frame& frame);
+  void DrainOutbox();
+  void CloseLink();
   void Log(std::string_view message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
   void StartLinkTimer();
   void StopLinkTimer();
@@ -106,6 +113,8 @@ class TouchEngine {
   std::uint8_t waitTicks_ = 0;  // TouchWaitTicks
   bool linkTimer_ = false;
   bool pollTimer_ = false;
+  bool drainTimer_ = false;
+  std::deque<nrflash::Frame> outbox_;  // commands waiting for the last one to leave
   void (TouchEngine::*afterPause_)() = nullptr;
   std::deque<std::function<void()>> waiting_;
 };

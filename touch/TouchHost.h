@@ -16,6 +16,7 @@ enum class TouchTimer {
   Link = 8,    // 10 ms: watches for the answers to connect, target connect, disconnect
   Poll = 9,    // 100 ms: asks the board for its values
   Pause = 22,  // one-shot: a protocol pause (10 ms before an open) is over
+  Drain = 23,  // 1 ms: hands the next waiting command to the link once the last has left
 };
 
 // What the panel's buttons show.
@@ -45,9 +46,11 @@ class TouchHost {
   virtual bool LinkOpen() const = 0;
   // Reads and clears the link's fault flag.
   virtual bool TakeLinkFault() = 0;
-  // Queues `bytes`; on a closed link the host tells the user and sets the
-  // fault flag.
+  // Purges what the link still holds in both directions, then sends
+  // `bytes`; on a closed link the host tells the user and sets the fault flag.
   virtual void Send(std::span<const std::uint8_t> bytes) = 0;
+  // The last bytes sent are still leaving: a send now would purge them.
+  virtual bool OutputPending() const = 0;
 
   virtual void StartTimer(TouchTimer timer, int periodMs, bool repeat) = 0;
   virtual void StopTimer(TouchTimer timer) = 0;

@@ -73,6 +73,8 @@ class FakeTouchHost : public TouchHost {
   // Bytes the board sends by itself once the link is opened at `baud`.
   std::function<Bytes(std::uint32_t baud)> onOpen = [](std::uint32_t) { return Bytes{}; };
   std::uint32_t replyDelayMs = 2;
+  // Milliseconds a sent frame takes to leave; a send meanwhile purges it.
+  std::uint32_t outputMs = 0;
   bool openFails = false;
   bool reopenFails = false;  // an open at any rate but the first fails
   bool linkFault = false;
@@ -95,6 +97,8 @@ class FakeTouchHost : public TouchHost {
   bool TakeLinkFault() override { return std::exchange(linkFault, false); }
   void Send(std::span<const std::uint8_t> bytes) override {
     Bytes frame(bytes.begin(), bytes.end());
+    if (OutputPending()) ++purged;
+    busyUntil_ = now + outputMs;
     sent.push_back({now, frame, baud_});
     if (baud_ == 0) {
       messages.push_back("串口通信出错");
@@ -104,6 +108,8 @@ class FakeTouchHost : public TouchHost {
     Bytes reply = board(frame, baud_);
     if (!reply.empty()) Deliver(reply, now + replyDelayMs);
   }
+
+  bool OutputPending() const override { return baud_ != 0 && now < busyUntil_; }
 
   void StartTimer(TouchTimer timer, int periodMs, bool repeat) override {
     timers_[timer] = Timer{now + static_cast<std::uint32_t>(periodMs), static_cast<std::uint32_t>(periodMs), repeat};
@@ -182,6 +188,7 @@ class FakeTouchHost : public TouchHost {
   std::vector<std::string> opened;
   std::vector<std::string> messages;
   int polls = 0;
+  int purged = 0;  // sends that cut off a frame still leaving
 
  private:
   struct Timer {
@@ -195,6 +202,7 @@ class FakeTouchHost : public TouchHost {
   std::map<TouchTimer, Timer> timers_;
   std::vector<PendingByte> pending_;
   std::uint32_t baud_ = 0;
+  std::uint32_t busyUntil_ = 0;
 };
 
 // A report frame as the board builds it.

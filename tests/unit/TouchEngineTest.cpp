@@ -223,6 +223,41 @@ TEST_F(TouchEngineTest, ThresholdWriteGoesToTheChannelsSlot) {
   EXPECT_EQ(engine.State().TouchThreshold[7], 0);
 }
 
+TEST_F(TouchEngineTest, CommandsNeverGoOutOverOneStillLeaving) {
+  ConnectAndPoll();
+  host.outputMs = 3;
+  host.Run(89);  // polls go out at 1340, 1440, ...: the next is due in 1 ms
+  ASSERT_EQ(host.sent.back().bytes, kPoll);
+  ASSERT_EQ(host.sent.back().at, 1240u);
+  host.sent.clear();
+  const int polls = host.polls;
+  engine.WriteTouchThreshold(12, 300);
+  engine.WriteTouchThreshold(5, 64);
+  engine.WriteTouchThreshold(0, 9);
+  host.Run(20);
+  std::vector<Bytes> frames;
+  for (const auto& s : host.sent) frames.push_back(s.bytes);
+  // In order, each after the last has left; the poll due meanwhile waits for
+  // the next period.
+  EXPECT_EQ(frames, (std::vector<Bytes>{{0x55, 0x04, 0x03, 0x02, 0x01, 0x2C, 0x28},
+                                        {0x55, 0x04, 0x03, 0x01, 0x00, 0x40, 0x07 ^ 0x01 ^ 0x40},
+                                        {0x55, 0x04, 0x03, 0x00, 0x00, 0x09, 0x07 ^ 0x09}}));
+  EXPECT_EQ(host.purged, 0);
+  EXPECT_EQ(host.polls, polls);
+  EXPECT_FALSE(host.TimerRunning(TouchTimer::Drain));
+  host.Run(100);
+  EXPECT_EQ(host.sent.back().bytes, kPoll);
+
+  // A disconnect goes out at once; what still waits is dropped.
+  engine.WriteTouchThreshold(12, 301);
+  engine.WriteTouchThreshold(5, 65);
+  engine.ConnectClicked();
+  EXPECT_EQ(host.sent.back().bytes, kDisconnect);
+  host.Run(20);
+  EXPECT_EQ(host.sent.back().bytes, kDisconnect);
+  EXPECT_FALSE(host.LinkOpen());
+}
+
 TEST_F(TouchEngineTest, ThresholdOfTheChannelInSlotFive) {
   board.targetStatus = 0;
   host.board = [this](const Bytes& f, std::uint32_t baud) {
