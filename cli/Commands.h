@@ -13,5 +13,6 @@ void AddLoadCommand(CLI::App& app, int& exitCode);
 void AddPortsCommand(CLI::App& app, int& exitCode);
 void AddProgramCommand(CLI::App& app, int& exitCode);
 void AddVerifyCommand(CLI::App& app, int& exitCode);
+void AddStationCommand(CLI::App& app, int& exitCode);
 
 }  // namespace nrflash::cli

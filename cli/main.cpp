@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   AddPortsCommand(app, exitCode);
   AddProgramCommand(app, exitCode);
   AddVerifyCommand(app, exitCode);
+  AddStationCommand(app, exitCode);
 
   try {
     app.parse(argc, argv);
