@@ -30,10 +30,11 @@ void JsonLogSink::AppendLine(const LogEntry& entry) {
                            {"message", JsonText(message)}});
 }
 
+// A new range is always followed by its first position; the event waits for
+// that, so no stale position is shown against the new range.
 void JsonProgress::SetRange(int low, int high) {
   low_ = low;
   high_ = high;
-  Emit();
 }
 
 void JsonProgress::SetPosition(int position) {

@@ -292,7 +292,7 @@ int RunStation(const StationOptions& opt) {
     const std::vector<sim::ChipFate> fates = sockets->Pool()->Fates();
     const auto holding = std::count_if(fates.begin(), fates.end(),
                                        [&](const sim::ChipFate& f) { return f.flash == image->bytes; });
-    view.Note(FormatText("simulated chips: %zu of %d taken out of their sockets, %ld hold the image, %zu do not",
+    view.Note(FormatText("simulated chips: %zu of %d had their turn, %ld hold the image, %zu do not",
                          fates.size(), opt.simulate, static_cast<long>(holding),
                          fates.size() - static_cast<std::size_t>(holding)));
   }

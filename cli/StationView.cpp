@@ -99,12 +99,15 @@ void StationView::PortState(std::size_t port, StationPortState state, std::strin
     json_.Emit(o);
     return;
   }
-  // Port problems and their end are events; the rest shows in the block.
+  // A port's trouble and its end are events, once each; the rest shows in
+  // the block.
   std::string text;
-  if (state == StationPortState::Retrying) {
-    text = Red(FormatText("%s: %.*s, trying again", p.name.c_str(), static_cast<int>(detail.size()), detail.data()));
-  } else if (before == StationPortState::Retrying && state == StationPortState::Waiting) {
-    text = p.name + ": open again, waiting for a chip";
+  if (state == StationPortState::Retrying && !p.troubled) {
+    p.troubled = true;
+    text = Red(FormatText("%s: %.*s; trying again", p.name.c_str(), static_cast<int>(detail.size()), detail.data()));
+  } else if (p.troubled && state == StationPortState::Programming) {
+    p.troubled = false;
+    text = p.name + ": back in use";
   } else if (mode_ == StationOutput::Plain && state == StationPortState::Waiting && before == StationPortState::Idle) {
     text = p.name + ": waiting for a chip";
   }

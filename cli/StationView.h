@@ -61,6 +61,7 @@ class StationView {
     std::string detail;
     int low = 0, high = 100, position = 0;
     bool showBar = false;
+    bool troubled = false;  // retrying since the last chip
   };
 
   // Terminal: prints `line` above the block, then draws the block again.

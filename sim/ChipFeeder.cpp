@@ -88,6 +88,10 @@ std::size_t ChipPool::Outstanding() const {
 
 ChipFeeder::ChipFeeder(std::shared_ptr<ChipPool> pool, int socket) : pool_(std::move(pool)), socket_(socket) {}
 
+ChipFeeder::~ChipFeeder() {
+  if (chip_ && answered_) TakeOut(false);
+}
+
 void ChipFeeder::TakeNext(SimMicros now) {
   if (chip_ || hungUp_) return;
   auto next = pool_->Take();

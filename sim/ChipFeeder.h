@@ -87,6 +87,9 @@ class ChipPool {
 class ChipFeeder final : public SimPeer {
  public:
   ChipFeeder(std::shared_ptr<ChipPool> pool, int socket);
+  // A chip still in the socket that answered a handshake goes to the pool's
+  // fates as it is.
+  ~ChipFeeder() override;
 
   PeerActions Receive(std::uint8_t byte, std::uint32_t lineBaud, SimMicros now) override;
   PeerActions Tick(SimMicros now) override;
