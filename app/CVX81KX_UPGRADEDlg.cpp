@@ -62,6 +62,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   BuildMenu();
   BuildControls();
   ConnectIsp();
+  ConnectContinuousProgram();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
   // clears the log and leaves its own line.

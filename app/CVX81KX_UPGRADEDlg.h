@@ -25,6 +25,7 @@
 #include "controls/SystemDesktopOpener.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
+#include "isp/StationTally.h"
 #include "serial/PortList.h"
 
 namespace nrflash {
@@ -113,6 +114,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void BuildLoaderMenu();
   void BuildControls();
   void ConnectIsp();
+  void ConnectContinuousProgram();
+  void ContinuousProgramEnded(IspOutcome outcome);
+  void LogContinuousCount();
   void Log(std::string_view message, LogColour colour = LogColour::Normal);
   bool ApplyLoad(const LoadResult& result);
   // Loads `path` and, when that works, makes it the selected file.
@@ -138,6 +142,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
+  // Counts of a "连续编程" run, from the click on "编程" that began it.
+  std::optional<StationTally> continuousCounts_;
+  bool chipAnswered_ = false;  // the running operation's handshake was answered
 
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;

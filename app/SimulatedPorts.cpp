@@ -8,7 +8,10 @@ bool SimulatedPorts::Start(ChipCode model, std::string* error) {
   sim::ChipSimOptions chip;
   chip.model = model;
   chip.emulateWireTime = true;
-  chip_ = sim::PtyPeer::StartChip(chip, error);
+  sim::ChipSpec each;
+  each.powerUpMs = kChipChangeMs;
+  chips_ = sim::ChipPool::Endless(chip, each);
+  chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), error);
   sim::DownloaderSimOptions box;
   box.targetModel = model;
   box.emulateWireTime = true;

@@ -1,7 +1,9 @@
 // `nrflash --simulate`: a simulated chip and a simulated downloader box on
 // pseudo-terminals in this process, offered in the port lists as
 // "sim-chip" and "sim-downloader". They follow the selected model, so every
-// ISP path can be tried in the window without hardware.
+// ISP path can be tried in the window without hardware. Behind "sim-chip"
+// chip after chip is put in: each answers one handshake, a moment after the
+// one before it was done, as on a production line ("连续编程").
 #pragma once
 
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "core/ChipCatalog.h"
 #include "serial/PortList.h"
+#include "sim/ChipFeeder.h"
 #include "sim/PtyPeer.h"
 
 namespace nrflash {
@@ -28,9 +31,15 @@ class SimulatedPorts {
   std::string Resolve(const std::string& name) const;
 
   sim::PtyPeer* Chip() const { return chip_.get(); }
+  // The chips that went through "sim-chip".
+  const sim::ChipPool* ChipSupply() const { return chips_.get(); }
+
+  // Pause between one chip's end and the next one's power.
+  static constexpr std::uint32_t kChipChangeMs = 300;
   sim::PtyPeer* Downloader() const { return downloader_.get(); }
 
  private:
+  std::shared_ptr<sim::ChipPool> chips_;
   std::unique_ptr<sim::PtyPeer> chip_;
   std::unique_ptr<sim::PtyPeer> downloader_;
 };
