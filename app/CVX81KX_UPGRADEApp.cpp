@@ -4,9 +4,12 @@
 #include <QCommandLineParser>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
+#include "programmer/SocketBackend.h"
+#include "sim/SimulatedProgrammer.h"
 
 namespace nrflash {
 
@@ -26,9 +29,15 @@ int CVX81KX_UPGRADEApp::Run(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Download tool for the NR7QKM chip family"));
   parser.addHelpOption();
   parser.addVersionOption();
-  const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                    QStringLiteral("Offer a simulated chip and downloader box in the port lists."));
+  const QCommandLineOption simulate(
+      QStringLiteral("simulate"),
+      QStringLiteral("Offer a simulated chip and downloader box in the port lists, and a simulated programmer."));
   parser.addOption(simulate);
+  const QCommandLineOption programmerSocket(
+      QStringLiteral("programmer-socket"),
+      QStringLiteral("Use the programmer served on this Unix socket (nrflash-sim programmer --socket PATH)."),
+      QStringLiteral("PATH"));
+  parser.addOption(programmerSocket);
   if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
     return 64;
@@ -44,6 +53,24 @@ int CVX81KX_UPGRADEApp::Run(int argc, char** argv) {
       return 3;
     }
     services.simulation = &simulation;
+  }
+  // The simulated programmer burns a pair of chips every few seconds once
+  // it holds an image; every fourth chip in socket 2 fails.
+  sim::SimulatedProgrammer simulatedProgrammer;
+  std::unique_ptr<SocketBackend> socketProgrammer;
+  if (parser.isSet(programmerSocket)) {
+    socketProgrammer = std::make_unique<SocketBackend>(parser.value(programmerSocket).toStdString());
+    services.programmer = socketProgrammer.get();
+  } else if (parser.isSet(simulate)) {
+    sim::ProgrammerSimOptions options;
+    options.burnEveryMs = 4000;
+    options.chip2FailsEvery = 4;
+    std::string error;
+    if (!simulatedProgrammer.Start(options, &error)) {
+      std::fprintf(stderr, "nrflash: cannot start the simulated programmer: %s\n", error.c_str());
+      return 3;
+    }
+    services.programmer = &simulatedProgrammer;
   }
   CVX81KX_UPGRADEDlg window(services);
   window.show();

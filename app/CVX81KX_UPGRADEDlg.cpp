@@ -63,6 +63,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   BuildControls();
   ConnectIsp();
   ConnectContinuousProgram();
+  ConnectProgrammer();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
   // clears the log and leaves its own line.
@@ -139,12 +140,11 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
 
   // The mode panels all sit in the mode area; the menu picks which shows.
   const QRect modeArea = du.Rect(408, 5, 76, 211);
-  programmerPanel_ = new QWidget(central);  // the programmer panel goes here
-  programmerPanel_->setObjectName(QStringLiteral("programmerPanel"));
+  programmerPanel_ = new CDeviceProgramDlg(central);
   ispPanel_ = new CUpdataModeDlg(central);
   touchPanel_ = new QWidget(central);  // the touch panel goes here
   touchPanel_->setObjectName(QStringLiteral("touchPanel"));
-  for (QWidget* panel : {programmerPanel_, static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
+  for (QWidget* panel : {static_cast<QWidget*>(programmerPanel_), static_cast<QWidget*>(ispPanel_), touchPanel_}) panel->setGeometry(modeArea);
   programmerPanel_->hide();
   touchPanel_->hide();
 
@@ -184,6 +184,7 @@ void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name)
   const bool changed = code != state_.SelectedChipCode;
   state_.SelectedChipCode = code;
   ispPanel_->ModelLabel().setText(name);
+  programmerPanel_->ModelLabel().setText(name);
   ShowBlankImage();
   if (services_.simulation && changed) {
     // The simulated peers follow the model, as a new chip in the socket would.
@@ -242,6 +243,9 @@ void CVX81KX_UPGRADEDlg::ShowModeLines(WorkMode mode) {
       Log("--> 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。");
       break;
   }
+  if (mode == WorkMode::Programmer) EnterProgrammerMode();
+  // Programmer reports wait while in ISP mode; leaving it hands them over.
+  programmerHost_->engine().SetWorkMode(mode);
 }
 
 void CVX81KX_UPGRADEDlg::ShowBusyControls() {

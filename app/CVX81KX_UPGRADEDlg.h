@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ClickableLabel.h"
+#include "app/CDeviceProgramDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/SessionState.h"
 #include "app/UiServices.h"
@@ -26,6 +27,7 @@
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
 #include "isp/StationTally.h"
+#include "programmer/QtProgrammerHost.h"
 #include "serial/PortList.h"
 
 namespace nrflash {
@@ -44,6 +46,8 @@ struct WindowServices {
   SimulatedPorts* simulation = nullptr; // `--simulate`: the in-process peers
   QSettings* settings = nullptr;        // default: the user's nrflash settings
   IspSettings isp;
+  ProgrammerBackend* programmer = nullptr;  // default: the USB programmer (hidapi)
+  ProgrammerSettings programmerSettings;
 };
 
 // The window's setting that names the loader folder. Absent: the folder
@@ -82,13 +86,18 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ShowBusyControls();
   void ShowIdleControls();
 
+  // Programmer panel actions.
+  void DownloadClicked();
+  void ProgrammerCancelClicked();
+
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
   IspEngine& Engine() { return host_->engine(); }
   CSerialPort& Link() { return link_; }
   PortList& Ports() { return portList_; }
   CUpdataModeDlg& IspPanel() { return *ispPanel_; }
-  QWidget& ProgrammerPanel() { return *programmerPanel_; }
+  CDeviceProgramDlg& ProgrammerPanel() { return *programmerPanel_; }
+  QtProgrammerHost& Programmer() { return *programmerHost_; }
   QWidget& TouchPanel() { return *touchPanel_; }
   QWidget& TouchTable() { return *touchTable_; }
   CWriteBuffDlg& WritePage() { return *writePage_; }
@@ -130,6 +139,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // used (the user has been told why).
   std::optional<IspJob> MakeJob();
   void StartProgram();
+  void ConnectProgrammer();
+  void EnterProgrammerMode();
 
   WindowServices services_;
   std::unique_ptr<Notifier> ownNotifier_;
@@ -145,6 +156,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // Counts of a "连续编程" run, from the click on "编程" that began it.
   std::optional<StationTally> continuousCounts_;
   bool chipAnswered_ = false;  // the running operation's handshake was answered
+  std::unique_ptr<ProgrammerBackend> ownProgrammer_;
+  std::unique_ptr<QtProgrammerHost> programmerHost_;
 
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;
@@ -161,7 +174,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QTabWidget* pageTab_ = nullptr;
   CWriteBuffDlg* writePage_ = nullptr;
   CUpdataModeDlg* ispPanel_ = nullptr;
-  QWidget* programmerPanel_ = nullptr;
+  CDeviceProgramDlg* programmerPanel_ = nullptr;
   QWidget* touchPanel_ = nullptr;
   QWidget* touchTable_ = nullptr;
   ClickableLabel* checksumLabel_ = nullptr;

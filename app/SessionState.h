@@ -37,6 +37,10 @@ struct SessionState {
   int UpgradeBaudIndex = 0;  // 0 = AUTO
   int CalibrateRc = 1;
 
+  // The programmer panel's burn-count limit; reset when programmer mode is entered.
+  bool BurnLimitEnabled = false;
+  std::uint32_t BurnLimit = 0;
+
   bool HasFile() const { return FilePath != kNoFileSelected; }
 };
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   AddProgramCommand(app, exitCode);
   AddVerifyCommand(app, exitCode);
   AddStationCommand(app, exitCode);
+  AddProgrammerCommand(app, exitCode);
 
   try {
     app.parse(argc, argv);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tool and programs the example firmware into a simulated chip
 # through the real serial path (a pseudo-terminal), then hands it to a
-# simulated downloader box, which writes its own target. Usage: scripts/demo.sh [MODEL]
+# simulated downloader box, which writes its own target, and stores it in a
+# simulated offline programmer. Usage: scripts/demo.sh [MODEL]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,3 +18,6 @@ echo "== nrflash-cli program examples/blink/blink.hex --model $model --baud 1152
 echo
 echo "== nrflash-cli program examples/blink/blink.hex --model $model --simulate downloader --sim-wire-time"
 "$cli" program examples/blink/blink.hex --model "$model" --simulate downloader --sim-wire-time
+echo
+echo "== nrflash-cli programmer download examples/blink/blink.hex --model $model --limit 1000 --simulate"
+"$cli" programmer download examples/blink/blink.hex --model "$model" --limit 1000 --simulate

@@ -24,3 +24,4 @@ run() {
 }
 run fuzz_intel_hex intel_hex
 run fuzz_isp_engine isp_replies
+run fuzz_programmer_reports programmer_reports

@@ -22,6 +22,15 @@ CLI::Validator HangUpPointText() {
       "STEP");
 }
 
+CLI::Validator ProgrammerStepText() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (ParseProgrammerStep(value)) return {};
+        return "expected start, model, flash-id, length, block:N, checksum or file-tag, not '" + value + "'";
+      },
+      "STEP");
+}
+
 struct PeerWords {
   const char* model;     // what --model names
   const char* flashIn;
@@ -87,7 +96,36 @@ void AddDownloaderCommand(CLI::App& app, SimRequest& r) {
   cmd->callback([&r] { r.peer = SimRequest::Peer::Downloader; });
 }
 
+void AddProgrammerCommand(CLI::App& app, SimRequest& r) {
+  CLI::App* cmd =
+      app.add_subcommand("programmer", "Simulate the USB offline programmer on a Unix SOCK_SEQPACKET socket");
+  ProgrammerSimOptions& o = r.programmer;
+  cmd->add_option("--socket", r.socket, "listen on this socket path (what --programmer-socket names)")->required();
+  cmd->add_option("--report-interval", o.reportIntervalUs, "microseconds between input reports, at least")
+      ->capture_default_str();
+  cmd->add_flag("--wrong-checksum", o.wrongChecksum, "answer the checksum query with a wrong value");
+  cmd->add_flag("--refuse-model", o.refuseModel, "answer the model report with neither flag set");
+  cmd->add_option("--silent-at", r.silentAt, "stop answering at: start, model, flash-id, length, block:N, checksum, file-tag")
+      ->check(ProgrammerStepText());
+  cmd->add_option("--unplug-at", r.unplugAt, "close the link instead of answering this request, once")
+      ->check(ProgrammerStepText());
+  cmd->add_option("--burn-every", o.burnEveryMs, "run a burn cycle this often (ms) once an image is stored (0: on SIGUSR1 only)")
+      ->capture_default_str();
+  cmd->add_option("--burn-step", o.burnStepMs, "milliseconds between the statuses of a burn cycle")->capture_default_str();
+  cmd->add_option("--chip1-fails-every", o.chip1FailsEvery, "chip 1 fails in every n-th cycle (0: never)");
+  cmd->add_option("--chip2-fails-every", o.chip2FailsEvery, "chip 2 fails in every n-th cycle (0: never)");
+  cmd->add_flag("--preloaded", o.preloaded, "start with an image stored, as after an earlier download");
+  cmd->add_option("--image-out", r.imageOut, "on exit, write the image the programmer received to this file");
+  cmd->add_flag("--stats", r.stats, "on exit, print the programmer's counts as JSON on stderr");
+  cmd->callback([&r] { r.peer = SimRequest::Peer::Programmer; });
+}
+
 std::string CompleteRequest(SimRequest& r, int& exitCode) {
+  if (r.peer == SimRequest::Peer::Programmer) {
+    if (!r.silentAt.empty()) r.programmer.silentAt = ParseProgrammerStep(r.silentAt);
+    if (!r.unplugAt.empty()) r.programmer.unplugAt = ParseProgrammerStep(r.unplugAt);
+    return {};
+  }
   const ChipModel* model = FindChipByName(r.model);  // checked by the parser
   if (model == nullptr) {
     exitCode = kSimExitUsage;

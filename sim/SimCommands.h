@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "sim/ProgrammerPeer.h"
 #include "sim/SimOptions.h"
 
 namespace nrflash::sim::cli {
@@ -18,21 +19,26 @@ enum SimExitCode : int {
 
 // What the command line asked for, filled in while parsing.
 struct SimRequest {
-  enum class Peer { None, Chip, Downloader };
+  enum class Peer { None, Chip, Downloader, Programmer };
   Peer peer = Peer::None;
   ChipSimOptions chip;
   DownloaderSimOptions downloader;
+  ProgrammerSimOptions programmer;
+  std::string socket;      // programmer: where it listens
+  std::string silentAt;    // programmer: stop answering from this request
+  std::string unplugAt;    // programmer: close the link at this request
   std::string model;
   std::string hangUp;
   std::string flashIn;    // chip flash / box target flash at start
   std::string flashOut;   // chip flash / box target flash at exit
-  std::string imageOut;   // box: the image it received, at exit
+  std::string imageOut;   // box / programmer: the image it received, at exit
   std::string link;
   bool stats = false;
 };
 
 void AddChipCommand(CLI::App& app, SimRequest& request);
 void AddDownloaderCommand(CLI::App& app, SimRequest& request);
+void AddProgrammerCommand(CLI::App& app, SimRequest& request);
 
 // Turns the parsed strings into the peer's options (model, hang-up point,
 // start flash); an empty string on success, else the message to print and

@@ -1,14 +1,17 @@
-// nrflash-sim: a simulated chip boot loader or downloader box on a pty.
+// nrflash-sim: a simulated chip boot loader or downloader box on a pty, or
+// the simulated offline programmer on a Unix socket.
 //
-// Prints the pty slave path (one line), optionally links a fixed path to it,
-// and serves the tool until SIGINT or SIGTERM; then writes what it was asked
-// to keep and removes the link.
+// Prints the pty slave path or the socket path (one line), optionally links
+// a fixed path to the pty, and serves the tool until SIGINT or SIGTERM;
+// then writes what it was asked to keep and removes the link. SIGUSR1 makes
+// the programmer run a burn cycle.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "sim/ProgrammerServer.h"
 #include "sim/PtyPeer.h"
 #include "sim/SimCommands.h"
 
@@ -56,6 +59,40 @@ void PrintStats(const SimCounters& c) {
                static_cast<unsigned long long>(c.garbledOut), c.wireSeconds, c.flashSeconds);
 }
 
+void PrintProgrammerStats(const ProgrammerPeerState& s) {
+  std::fprintf(stderr,
+               "{\"stored\": %s, \"reports_in\": %llu, \"bad_reports\": %llu, \"data_blocks\": %llu, "
+               "\"reports_out\": %llu, \"burn_cycles\": %u, \"chips_burned\": %u, \"chips_failed\": %u, "
+               "\"limit\": %u, \"limit_on\": %s}\n",
+               s.stored ? "true" : "false", static_cast<unsigned long long>(s.reportsIn),
+               static_cast<unsigned long long>(s.badReports), static_cast<unsigned long long>(s.dataBlocks),
+               static_cast<unsigned long long>(s.reportsOut), s.burnCycles, s.chipsBurned, s.chipsFailed, s.limit,
+               s.limitOn ? "true" : "false");
+}
+
+int ServeProgrammer(SimRequest& request, const sigset_t& stopSignals) {
+  std::string error;
+  std::unique_ptr<ProgrammerServer> server = ProgrammerServer::Listen(request.programmer, request.socket, &error);
+  if (!server) {
+    std::fprintf(stderr, "nrflash-sim: cannot listen: %s\n", error.c_str());
+    return kSimExitPtyError;
+  }
+  std::printf("%s\n", server->Path().c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) server->TriggerBurnCycle();
+  server->Stop();
+
+  int exitCode = kSimExitOk;
+  const ProgrammerPeerState state = server->State();
+  if (!request.imageOut.empty() && !WriteFile(request.imageOut, state.image)) {
+    std::fprintf(stderr, "nrflash-sim: cannot write %s\n", request.imageOut.c_str());
+    exitCode = kSimExitFileError;
+  }
+  if (request.stats) PrintProgrammerStats(state);
+  return exitCode;
+}
+
 int Serve(SimRequest& request) {
   int exitCode = kSimExitOk;
   if (const std::string why = CompleteRequest(request, exitCode); !why.empty()) {
@@ -68,7 +105,9 @@ int Serve(SimRequest& request) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  if (request.peer == SimRequest::Peer::Programmer) sigaddset(&stopSignals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  if (request.peer == SimRequest::Peer::Programmer) return ServeProgrammer(request, stopSignals);
 
   std::string error;
   std::unique_ptr<PtyPeer> peer = request.peer == SimRequest::Peer::Chip
@@ -102,12 +141,14 @@ int Serve(SimRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"nrflash-sim: simulated ISP peers (chip boot loader, downloader box) on pseudo-terminals",
+  CLI::App app{"nrflash-sim: simulated peers: chip boot loader and downloader box on pseudo-terminals, "
+               "offline programmer on a Unix socket",
                "nrflash-sim"};
   app.require_subcommand(1);
   SimRequest request;
   AddChipCommand(app, request);
   AddDownloaderCommand(app, request);
+  AddProgrammerCommand(app, request);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,6 +1,8 @@
 // Renders the window into PNG files for the README: after start-up, with
 // the example firmware loaded, while it is programmed into the simulated
-// chip, when that is done, and with the port list dropped down.
+// chip, when that is done, and with the port list dropped down; then in
+// programmer mode, after a download to the simulated programmer and during
+// its burn cycle.
 // Usage: nrflash-screenshots OUTDIR [--look]
 // --look renders only the start-up and the dropped-down port list, the
 // pictures that show how the window is laid out. At a device pixel ratio
@@ -17,6 +19,7 @@
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
+#include "sim/SimulatedProgrammer.h"
 
 namespace {
 
@@ -78,6 +81,11 @@ int main(int argc, char** argv) {
 
   nrflash::SimulatedPorts sim;
   if (!sim.Start(nrflash::kDefaultChipCode)) return 3;
+  nrflash::sim::SimulatedProgrammer programmer;
+  nrflash::sim::ProgrammerSimOptions programmerOptions;
+  programmerOptions.burnStepMs = 20;
+  programmerOptions.chip2FailsEvery = 1;
+  if (!programmer.Start(programmerOptions)) return 3;
   ExampleFile file;
   file.path = QStringLiteral(NRFLASH_SOURCE_DIR "/examples/blink/blink.hex");
   PrintingNotifier notifier;
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
   services.simulation = &sim;
   services.files = &file;
   services.notifier = &notifier;
+  services.programmer = &programmer;
 
   nrflash::CVX81KX_UPGRADEDlg w(services);
   w.show();
@@ -122,5 +131,17 @@ int main(int argc, char** argv) {
   shot("04-programmed");
   ports.setCurrentIndex(ports.findText(QString::fromStdString(nrflash::SimulatedPorts::kDownloaderName)));
   save(WithDropDown(w, ports), "05-port-list");
+
+  w.ModeCommand(nrflash::WorkMode::Programmer).trigger();
+  nrflash::CDeviceProgramDlg& panel = w.ProgrammerPanel();
+  panel.LimitBox().click();
+  panel.LimitEdit().setText(QStringLiteral("500"));
+  panel.DownloadButton().click();
+  WaitFor([&] { return !w.Programmer().engine().Downloading(); }, 20000);
+  WaitFor([] { return false; }, 100);
+  shot("06-programmer");
+  programmer.Server()->TriggerBurnCycle();
+  WaitFor([] { return false; }, 400);
+  shot("07-programmer-burning");
   return 0;
 }

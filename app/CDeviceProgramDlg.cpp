@@ -1,0 +1,138 @@
+#include "app/CDeviceProgramDlg.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+
+#include "app/DialogUnits.h"
+#include "controls/ResourceIcon.h"
+
+namespace nrflash {
+namespace {
+
+CButtonST* IconButton(const QString& text, int icon, QWidget* parent) {
+  auto* b = new CButtonST(text, parent);
+  b->SetButtonIcon(ResourceIcon(icon));
+  b->SetFlat(false);
+  b->setAutoDefault(false);
+  return b;
+}
+
+bool IsEnter(QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
+CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("programmerPanel"));
+  const DialogUnits du = DialogUnits::ForTemplate(*this, 8);
+
+  // Yellow on blue, Arial 16 px semi-bold: the panels' title style.
+  title_ = new QLabel(QStringLiteral("烧录器软件下载"), this);
+  titleRect_ = du.Rect(2, 1, 83, 18);
+  title_->setGeometry(titleRect_);
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setAutoFillBackground(true);
+  QPalette titlePalette = title_->palette();
+  titlePalette.setColor(QPalette::Window, QColor(125, 125, 255));
+  titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 0));
+  title_->setPalette(titlePalette);
+  QFont titleFont(QStringLiteral("Arial"));
+  titleFont.setPixelSize(16);
+  titleFont.setWeight(QFont::DemiBold);
+  title_->setFont(titleFont);
+
+  auto* modelGroup = new QGroupBox(QStringLiteral("芯片型号"), this);
+  modelGroup->setGeometry(du.Rect(5, 23, 76, 26));
+  model_ = new QLabel(QStringLiteral("NR7QKM1003"), this);
+  model_->setGeometry(du.Rect(11, 34, 67, 13));
+  model_->setAlignment(Qt::AlignCenter);
+
+  auto* operationGroup = new QGroupBox(QStringLiteral("操作"), this);
+  operationGroup->setGeometry(du.Rect(4, 56, 74, 117));
+  download_ = IconButton(QStringLiteral("下载"), 175, this);
+  download_->setGeometry(du.Rect(11, 82, 58, 19));
+  cancel_ = IconButton(QStringLiteral("取消"), 144, this);
+  cancel_->setGeometry(du.Rect(11, 112, 58, 19));
+  connect(download_, &QPushButton::clicked, this, &CDeviceProgramDlg::downloadClicked);
+  connect(cancel_, &QPushButton::clicked, this, &CDeviceProgramDlg::cancelClicked);
+
+  limitBox_ = new QCheckBox(QStringLiteral("烧录数量限制"), this);
+  limitBox_->setGeometry(du.Rect(13, 140, 64, 10));
+  limitEdit_ = new QLineEdit(this);
+  limitEdit_->setGeometry(du.Rect(13, 155, 56, 15));
+  limitEdit_->setMaxLength(kLimitDigits);
+  limitEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), limitEdit_));
+  connect(limitBox_, &QCheckBox::clicked, this, &CDeviceProgramDlg::LimitBoxClicked);
+  connect(limitEdit_, &QLineEdit::textChanged, this, [this] {
+    emit burnLimitChanged(limitBox_->isChecked(), limitBox_->isChecked() ? EditLimit() : 0);
+  });
+
+  // Enter in the edit must not reach a button.
+  limitEdit_->installEventFilter(this);
+  limitBox_->installEventFilter(this);
+  ShowDownloading(false);
+  ResetLimitControls();
+}
+
+std::uint32_t CDeviceProgramDlg::EditLimit() const {
+  // At most eight digits, so it always fits.
+  return limitEdit_->text().isEmpty() ? 0 : limitEdit_->text().toUInt();
+}
+
+void CDeviceProgramDlg::ShowDownloading(bool downloading) {
+  download_->setEnabled(!downloading);
+  cancel_->setEnabled(downloading);
+}
+
+void CDeviceProgramDlg::ResetLimitControls() {
+  limitBox_->setEnabled(true);
+  limitBox_->setChecked(false);
+  limitEdit_->clear();
+  limitEdit_->setEnabled(false);
+}
+
+void CDeviceProgramDlg::ResetForModeEntry(bool downloading) {
+  ShowDownloading(downloading);
+  ResetLimitControls();
+  emit burnLimitChanged(false, 0);
+}
+
+// Ticked: the edit opens and its number is the limit. Cleared: the edit is
+// emptied and closed, and there is no limit. The download buttons keep the
+// download's state either way.
+void CDeviceProgramDlg::LimitBoxClicked(bool ticked) {
+  if (ticked) {
+    limitEdit_->setEnabled(true);
+    emit burnLimitChanged(true, EditLimit());
+    return;
+  }
+  ResetLimitControls();
+  emit burnLimitChanged(false, 0);
+}
+
+// The title band reaches 85 units across, the very edge of the place the
+// window gives the panel; where the fonts' units differ a little from the
+// template's, it is cut at the panel's edge rather than leave it.
+void CDeviceProgramDlg::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  title_->setGeometry(titleRect_.intersected(rect()));
+}
+
+void CDeviceProgramDlg::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(event)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool CDeviceProgramDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (IsEnter(event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace nrflash

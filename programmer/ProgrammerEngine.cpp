@@ -1,0 +1,311 @@
+#include "programmer/ProgrammerEngine.h"
+
+#include <algorithm>
+
+namespace nrflash {
+namespace {
+
+constexpr const char* kNotFoundLine = "--> 未检测到烧录器， 请检查烧录器是否已连接电脑！";
+constexpr const char* kCannotOpenMessage = "无法打开通信端口";
+constexpr const char* kInitFailed = "初始化失败!";
+constexpr const char* kLinkLostLine = "--> 烧录器断开连接，下载失败!";
+
+}  // namespace
+
+ProgrammerEngine::ProgrammerEngine(ProgrammerHost& host, ProgrammerSettings settings)
+    : host_(host), settings_(settings) {}
+
+// ------------------------------------------------------------ start, cancel
+
+void ProgrammerEngine::StartProgrammerDownload(ProgrammerJob job) {
+  if (step_ != 0) return;
+  if (!job.image || job.image->bytes.empty()) {
+    host_.OperationEnded(ProgrammerOutcome::Failed);
+    return;
+  }
+  job_ = std::move(job);
+  DataBlockIndex_ = 0;
+  DataBlockCount_ = 0;
+  DataSent_ = false;
+
+  if (!Search()) {
+    host_.OperationEnded(ProgrammerOutcome::NoProgrammer);
+    return;
+  }
+  // The programmer wants a moment after it was opened before the first report.
+  step_ = 1;
+  starting_ = true;
+  pauseTimerRunning_ = true;
+  host_.StartTimer(ProgrammerTimer::StartPause, kStartPauseMs);
+}
+
+// The search's own messages: a box for each programmer that could not be
+// opened, the red line when none was there at all.
+bool ProgrammerEngine::Search() {
+  const ProgrammerSearch search = host_.FindProgrammer();
+  for (int i = 0; i < search.unopenable; ++i) host_.ShowMessage(kCannotOpenMessage);
+  if (!search.found && search.unopenable == 0) Log(kNotFoundLine, LogColour::Red);
+  return search.found;
+}
+
+bool ProgrammerEngine::ListenToProgrammer() {
+  if (step_ != 0) return true;
+  if (!Search()) return false;
+  host_.StartReader();
+  return true;
+}
+
+void ProgrammerEngine::SendStartReport() {
+  starting_ = false;
+  if (!host_.SendOutReport(ReportStart())) {
+    step_ = 0;
+    Log(std::string("--> ") + kInitFailed, LogColour::Red);
+    host_.ShowMessage(kInitFailed);
+    host_.OperationEnded(ProgrammerOutcome::LinkLost);
+    return;
+  }
+  host_.ShowDownloading(true);
+  host_.StartReader();
+  StartReplyTimer();
+}
+
+void ProgrammerEngine::CancelProgrammerDownload() {
+  const bool wasDownloading = step_ != 0;
+  if (pauseTimerRunning_) {
+    host_.StopTimer(ProgrammerTimer::StartPause);
+    pauseTimerRunning_ = false;
+  }
+  StopReplyTimer();
+  replyTimerResting_ = false;
+  starting_ = false;
+  step_ = 0;
+  DataSent_ = false;
+  host_.ShowDownloading(false);
+  if (wasDownloading) host_.OperationEnded(ProgrammerOutcome::Cancelled);
+}
+
+void ProgrammerEngine::End(ProgrammerOutcome outcome) {
+  if (pauseTimerRunning_) {
+    host_.StopTimer(ProgrammerTimer::StartPause);
+    pauseTimerRunning_ = false;
+  }
+  StopReplyTimer();
+  replyTimerResting_ = false;
+  starting_ = false;
+  step_ = 0;
+  DataSent_ = false;
+  host_.ShowDownloading(false);
+  host_.OperationEnded(outcome);
+}
+
+void ProgrammerEngine::Fail(std::string_view redLine, ProgrammerOutcome outcome) {
+  Log(redLine, LogColour::Red);
+  End(outcome);
+}
+
+// ------------------------------------------------------------------ events
+
+void ProgrammerEngine::OnInputReport(std::span<const std::uint8_t> report) {
+  Event e{false, InputReport(report)};
+  if (holding_) {
+    held_.push_back(e);
+  } else {
+    Dispatch(e);
+  }
+}
+
+void ProgrammerEngine::OnLinkFailed() {
+  Event e{true, InputReport()};
+  if (holding_) {
+    held_.push_back(e);
+  } else {
+    Dispatch(e);
+  }
+}
+
+void ProgrammerEngine::Dispatch(const Event& event) {
+  if (event.linkFailed) {
+    if (step_ != 0) Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
+    return;
+  }
+  HandleReport(event.report);
+}
+
+void ProgrammerEngine::OnTimer(ProgrammerTimer timer) {
+  switch (timer) {
+    case ProgrammerTimer::StartPause:
+      if (!pauseTimerRunning_) return;  // stopped after it fired
+      pauseTimerRunning_ = false;
+      if (starting_) SendStartReport();
+      return;
+    case ProgrammerTimer::Reply:
+      if (!replyTimerRunning_) return;
+      replyTimerRunning_ = false;
+      if (step_ != 0 && !starting_) Fail("--> 烧录器无应答!", ProgrammerOutcome::Failed);
+      return;
+  }
+}
+
+void ProgrammerEngine::SetWorkMode(WorkMode mode) {
+  const bool hold = mode == WorkMode::Isp;
+  if (hold == holding_) return;
+  holding_ = hold;
+  if (hold) {
+    if (replyTimerRunning_) {
+      StopReplyTimer();
+      replyTimerResting_ = true;
+    }
+    return;
+  }
+  while (!holding_ && !held_.empty()) {
+    const Event e = held_.front();
+    held_.pop_front();
+    Dispatch(e);
+  }
+  if (replyTimerResting_) {
+    replyTimerResting_ = false;
+    if (step_ != 0 && !starting_) StartReplyTimer();
+  }
+}
+
+// ---------------------------------------------------------------- sequence
+
+void ProgrammerEngine::HandleReport(const InputReport& report) {
+  if (step_ == 0) {
+    if (report.ReplyCode() == kProgressReport) HandleProgressReport(report);
+    return;
+  }
+  if (starting_) return;  // nothing has been asked yet
+  const std::uint8_t code = report.ReplyCode();
+  switch (step_) {
+    case 1:
+      if (code != kReplyStart) return;
+      Log("--> 升级开始");
+      if (!Request(ReportModel(job_.modelWord, job_.modelName, job_.BurnLimitEnabled,
+                               job_.BurnLimitEnabled ? job_.BurnLimit : 0)))
+        return;
+      Log("--> 发送mcu型号");
+      step_ = 8;
+      return;
+    case 8:
+      if (code != kReplyModel) return;
+      if (!report.ModelAccepted()) {
+        Fail("--> 烧录器不支持该芯片型号!", ProgrammerOutcome::Failed);
+        return;
+      }
+      Log("--> 获取FlashID");
+      if (!Request(ReportFlashId())) return;
+      step_ = 2;
+      return;
+    case 2: {
+      if (code != kReplyFlashId) return;
+      Log("--> 设置长度");
+      const std::uint32_t capacity = job_.image->FlashCapacity();
+      plan_ = PlanDataBlocks(capacity);
+      DataBlockCount_ = plan_.DataBlockCount;
+      DataBlockIndex_ = 0;
+      DataSent_ = false;
+      host_.SetProgressRange(0, static_cast<int>(DataBlockCount_));
+      host_.SetProgress(0);
+      if (!Request(ReportLength(capacity))) return;
+      step_ = 3;
+      return;
+    }
+    case 3:
+      if (code != kReplyLength) return;
+      Log("--> 正在发送数据");
+      SendNextDataBlock();
+      return;
+    case 4:
+      if (code != kReplyData) return;
+      SendNextDataBlock();
+      return;
+    case 5:
+      if (code != kReplyData) return;
+      Log("--> 获取校验码");
+      if (!Request(ReportChecksumQuery())) return;
+      step_ = 6;
+      return;
+    case 6:
+      if (code != kReplyChecksum) return;
+      if (report.ChecksumValue() != job_.image->ImageChecksum) {
+        Fail("--> 校验码错误，下载失败!", ProgrammerOutcome::Failed);
+        return;
+      }
+      Log("--> 校验成功");
+      if (!Request(ReportFileTag(job_.fileTag))) return;
+      step_ = 7;
+      return;
+    case 7:
+      if (code != kReplyFileTag) return;
+      StopReplyTimer();
+      Log("--> 烧录成功!");
+      End(ProgrammerOutcome::Stored);
+      return;
+    default:
+      return;
+  }
+}
+
+void ProgrammerEngine::HandleProgressReport(const InputReport& report) {
+  const std::uint8_t status = report.Status();
+  if (status == kBurnCycleStart) {
+    host_.ClearLog();
+    Log("--> 芯片1：开始同步");
+    Log("--> 芯片2：开始同步");
+    return;
+  }
+  if (const auto line = ProgressReportLine(status)) Log(line->text, line->colour);
+}
+
+bool ProgrammerEngine::Request(const OutReport& report) {
+  if (!host_.SendOutReport(report)) {
+    Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
+    return false;
+  }
+  StartReplyTimer();
+  return true;
+}
+
+// Full blocks first; the final block of r bytes keeps its index (it is not
+// counted in DataBlockIndex). DataSent marks the last block of the image.
+void ProgrammerEngine::SendNextDataBlock() {
+  const std::vector<std::uint8_t>& bytes = job_.image->bytes;
+  OutReport report;
+  if (DataBlockIndex_ < DataBlockCount_) {
+    const std::size_t offset = std::size_t{DataBlockIndex_} * kDataBlockSize;
+    report = ReportData(DataBlockIndex_, std::span(bytes).subspan(offset, kDataBlockSize));
+    ++DataBlockIndex_;
+    if (plan_.LastBlockFull && DataBlockIndex_ == DataBlockCount_) DataSent_ = true;
+  } else {
+    const std::size_t offset = std::size_t{DataBlockIndex_} * kDataBlockSize;
+    report = ReportData(DataBlockIndex_, std::span(bytes).subspan(offset, plan_.finalBlockBytes));
+    DataSent_ = true;
+  }
+  host_.SetProgress(static_cast<int>(DataBlockIndex_));
+  if (!Request(report)) return;
+  if (DataSent_) {
+    Log("--> 数据发送完成");
+    DataSent_ = false;
+    step_ = 5;
+  } else {
+    step_ = 4;
+  }
+}
+
+void ProgrammerEngine::StartReplyTimer() {
+  if (holding_) {
+    replyTimerResting_ = true;
+    return;
+  }
+  replyTimerRunning_ = true;
+  host_.StartTimer(ProgrammerTimer::Reply, settings_.replyTimeoutMs);
+}
+
+void ProgrammerEngine::StopReplyTimer() {
+  if (!replyTimerRunning_) return;
+  host_.StopTimer(ProgrammerTimer::Reply);
+  replyTimerRunning_ = false;
+}
+
+}  // namespace nrflash

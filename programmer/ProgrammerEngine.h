@@ -1,0 +1,118 @@
+// The programmer engine: stores an image, its model, an optional burn limit
+// and the file tag in the USB offline programmer, and logs the programmer's
+// burn progress for its two chip sockets.
+//
+// How it works. A strict request/reply sequence: one output report is
+// outstanding at a time, and only its reply (0x80 + the request's sub-code)
+// moves DownloadStep on; any other reply is ignored and the step stays.
+//   0  idle: progress reports (byte 1 = 0x00) are logged
+//   1  start sent (after a 100 ms pause once the programmer is found)
+//   8  model sent          2  flash identity asked   3  length sent
+//   4  data blocks         5  last data sent         6  checksum asked
+//   7  file tag sent; its reply ends the download: "--> 烧录成功!"
+// A model the programmer refuses, a checksum that differs from the image's,
+// a reply that does not come within the reply timeout, and a link that
+// fails (read or write) end the download at once with a red line.
+//
+// While the window is in ISP mode the reports (and a link failure) are
+// held in order, and the reply timeout rests; leaving ISP mode hands them
+// over and restarts the timeout. The engine never reads a clock: pauses and
+// timeouts are the host's one-shot timers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+
+#include "core/WorkMode.h"
+#include "image/FirmwareImage.h"
+#include "image/ProgrammerFileTag.h"
+#include "programmer/ProgrammerHost.h"
+#include "programmer/ProgrammerReports.h"
+
+namespace nrflash {
+
+// What one download stores, fixed when it starts.
+struct ProgrammerJob {
+  ImagePtr image;                   // FlashCapacity bytes
+  std::uint16_t modelWord = 0;      // ProgrammerModelWord of the selected model
+  std::string modelName;            // its DisplayName
+  bool BurnLimitEnabled = false;
+  std::uint32_t BurnLimit = 0;      // at most eight decimal digits
+  FileTag fileTag{};                // ProgrammerFileTag
+};
+
+struct ProgrammerSettings {
+  int replyTimeoutMs = 10000;
+};
+
+inline constexpr int kStartPauseMs = 100;
+
+class ProgrammerEngine {
+ public:
+  explicit ProgrammerEngine(ProgrammerHost& host, ProgrammerSettings settings = {});
+
+  ProgrammerEngine(const ProgrammerEngine&) = delete;
+  ProgrammerEngine& operator=(const ProgrammerEngine&) = delete;
+
+  void StartProgrammerDownload(ProgrammerJob job);
+  void CancelProgrammerDownload();
+  // Finds the programmer and reads its progress reports without a
+  // download; false (the search said why) when there is none.
+  bool ListenToProgrammer();
+
+  // One input report as read (any length; zero-padded to kInReportSize).
+  void OnInputReport(std::span<const std::uint8_t> report);
+  // The reader ended on a failed read: the programmer is gone.
+  void OnLinkFailed();
+  void OnTimer(ProgrammerTimer timer);
+  void SetWorkMode(WorkMode mode);
+
+  int DownloadStep() const { return step_; }
+  bool Downloading() const { return step_ != 0; }
+  std::uint32_t DataBlockCount() const { return DataBlockCount_; }
+  std::uint32_t DataBlockIndex() const { return DataBlockIndex_; }
+  bool Holding() const { return holding_; }
+
+ private:
+  struct Event {
+    bool linkFailed = false;
+    InputReport report;
+  };
+
+  bool Search();
+  void Dispatch(const Event& event);
+  void HandleReport(const InputReport& report);
+  void HandleProgressReport(const InputReport& report);
+  void SendStartReport();
+
+  // Sends a request and awaits its reply; false (download ended) when the
+  // write failed.
+  bool Request(const OutReport& report);
+  void SendNextDataBlock();
+  void StartReplyTimer();
+  void StopReplyTimer();
+  void Log(std::string_view message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
+  void Fail(std::string_view redLine, ProgrammerOutcome outcome);
+  void End(ProgrammerOutcome outcome);
+
+  ProgrammerHost& host_;
+  ProgrammerSettings settings_;
+
+  ProgrammerJob job_;
+  int step_ = 0;
+  bool starting_ = false;  // found, waiting out the pause before the start report
+  DataBlockPlan plan_;
+  std::uint32_t DataBlockCount_ = 0;
+  std::uint32_t DataBlockIndex_ = 0;
+  bool DataSent_ = false;
+
+  bool holding_ = false;
+  bool replyTimerRunning_ = false;
+  bool replyTimerResting_ = false;  // stopped while held; restarts on release
+  bool pauseTimerRunning_ = false;
+  std::deque<Event> held_;
+};
+
+}  // namespace nrflash

@@ -1,0 +1,115 @@
+#include "programmer/QtProgrammerHost.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace nrflash {
+
+QtProgrammerHost::QtProgrammerHost(ProgrammerBackend* backend, LogSink& log, Notifier& notifier,
+                                   ProgrammerSettings settings, QObject* parent)
+    : QObject(parent),
+      backend_(backend),
+      logger_(log, Logger::SystemLocalTime),
+      notifier_(notifier),
+      engine_(*this, settings) {
+  const std::pair<QTimer*, ProgrammerTimer> timers[] = {{&pauseTimer_, ProgrammerTimer::StartPause},
+                                                        {&replyTimer_, ProgrammerTimer::Reply}};
+  for (auto [timer, id] : timers) {
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, id = id] { engine_.OnTimer(id); });
+  }
+}
+
+QtProgrammerHost::~QtProgrammerHost() {
+  // Readers are joined before the QObject goes; what they posted dies with it.
+  reader_.reset();
+  stopping_.clear();
+}
+
+// ------------------------------------------------------------------ link
+
+ProgrammerSearch QtProgrammerHost::FindProgrammer() {
+  // The programmer being read already stays: a second handle would split
+  // its reports between two readers.
+  if (link_ && ReaderRunning()) return ProgrammerSearch{true, 0};
+  DropLink();
+  if (backend_ == nullptr) return {};
+  OpenedProgrammer opened = backend_->FindProgrammer();
+  link_ = std::move(opened.link);
+  if (!link_) opened.search.found = false;
+  return opened.search;
+}
+
+bool QtProgrammerHost::SendOutReport(const OutReport& report) { return link_ && link_->Write(report); }
+
+void QtProgrammerHost::StartReader() {
+  if (ReaderRunning() || !link_) return;
+  reader_.reset();  // one that ended by itself: already done
+  ReapStoppedReaders();
+  const unsigned generation = generation_;
+  ProgrammerReader::Callbacks callbacks;
+  callbacks.report = [this, generation](std::vector<std::uint8_t> report) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, report = std::move(report)] {
+          if (generation == generation_) engine_.OnInputReport(report);
+        },
+        Qt::QueuedConnection);
+  };
+  callbacks.failed = [this, generation] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+          if (generation != generation_) return;
+          DropLink();
+          engine_.OnLinkFailed();
+          emit linkLost();
+        },
+        Qt::QueuedConnection);
+  };
+  reader_ = std::make_unique<ProgrammerReader>(link_, std::move(callbacks));
+}
+
+void QtProgrammerHost::DropLink() {
+  ++generation_;
+  if (reader_) {
+    reader_->RequestStop();
+    stopping_.push_back(std::move(reader_));
+  }
+  link_.reset();
+  ReapStoppedReaders();
+}
+
+void QtProgrammerHost::ReapStoppedReaders() {
+  std::erase_if(stopping_, [](const std::unique_ptr<ProgrammerReader>& r) { return !r->Running(); });
+}
+
+void QtProgrammerHost::ProgrammerArrived() { Log(LogColour::Normal, "--> 烧录器连接成功..."); }
+
+void QtProgrammerHost::ProgrammerRemoved() {
+  Log(LogColour::Red, "--> 烧录器断开连接...");
+  DropLink();
+  engine_.OnLinkFailed();
+}
+
+// ---------------------------------------------------------------- timers
+
+QTimer& QtProgrammerHost::TimerFor(ProgrammerTimer timer) {
+  return timer == ProgrammerTimer::StartPause ? pauseTimer_ : replyTimer_;
+}
+
+void QtProgrammerHost::StartTimer(ProgrammerTimer timer, int ms) { TimerFor(timer).start(ms); }
+void QtProgrammerHost::StopTimer(ProgrammerTimer timer) { TimerFor(timer).stop(); }
+
+// ---------------------------------------------------------------- window
+
+void QtProgrammerHost::Log(LogColour colour, std::string_view message) { logger_.Line(message, colour); }
+void QtProgrammerHost::ClearLog() { emit logCleared(); }
+void QtProgrammerHost::ShowMessage(std::string_view text) { notifier_.ShowMessage(text); }
+void QtProgrammerHost::SetProgressRange(int low, int high) { emit progressRangeChanged(low, high); }
+void QtProgrammerHost::SetProgress(int position) { emit progressChanged(position); }
+void QtProgrammerHost::ShowDownloading(bool downloading) { emit downloadingChanged(downloading); }
+void QtProgrammerHost::OperationEnded(ProgrammerOutcome outcome) { emit operationEnded(outcome); }
+
+}  // namespace nrflash
