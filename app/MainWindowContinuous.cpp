@@ -37,13 +37,17 @@ void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(IspOutcome outcome) {
   if (Engine().VerifyMode() || (!ticked && !continuousCounts_)) return;
   if (!continuousCounts_) continuousCounts_.emplace(1, 0);
 
-  const bool chip = outcome == IspOutcome::Written || (outcome == IspOutcome::Failed && chipAnswered_);
-  if (chip) {
-    continuousCounts_->Record(0, ChipResult{outcome == IspOutcome::Written ? ChipVerdict::Passed : ChipVerdict::Failed,
-                                            0, "", false});
+  // A chip that answered and was not cancelled has a result; the run goes
+  // on after a written chip or a failed one, not after a dead link.
+  const bool passed = outcome == IspOutcome::Written;
+  const bool failed = !passed && chipAnswered_ && outcome != IspOutcome::Cancelled &&
+                      outcome != IspOutcome::LinkNotOpened;
+  if (passed || failed) {
+    continuousCounts_->Record(0, ChipResult{passed ? ChipVerdict::Passed : ChipVerdict::Failed, 0, "", false});
     LogContinuousCount();
   }
-  if (!chip || !ticked) {
+  const bool goOn = passed || (failed && outcome == IspOutcome::Failed);
+  if (!goOn || !ticked) {
     continuousCounts_.reset();
     return;
   }

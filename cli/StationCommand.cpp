@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -211,10 +212,16 @@ int RunStation(const StationOptions& opt) {
     ending = true;
     for (auto& r : runners) r->Port().Finish();
   };
-  auto checkAllStopped = [&] {
+  // Ends the loop once every port stopped and its last frame has left.
+  std::function<void()> checkAllStopped = [&] {
     const bool all = std::all_of(runners.begin(), runners.end(),
                                  [](const auto& r) { return r->Port().State() == StationPortState::Stopped; });
-    if (all) app.quit();
+    if (!all) return;
+    if (std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r->LinkClosing(); })) {
+      QTimer::singleShot(10, &app, checkAllStopped);
+      return;
+    }
+    app.quit();
   };
   // With simulated chips the run ends once every chip had its result.
   auto checkSimulationDone = [&] {

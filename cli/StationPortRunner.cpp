@@ -39,6 +39,23 @@ StationPortRunner::~StationPortRunner() {
   retry_.stop();
 }
 
+namespace {
+
+// A link that closes in the background says so; one that closes at once
+// (draining on close) never is.
+template <typename Link>
+bool StillClosing(const Link& link) {
+  if constexpr (requires { link.Closing(); }) {
+    return link.Closing();
+  } else {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool StationPortRunner::LinkClosing() const { return StillClosing(link_); }
+
 void StationPortRunner::Sink::AppendLine(const LogEntry& entry) {
   if (entry.colour == LogColour::Red) runner->port_.OnRedLine(SplitLogLine(entry.text).second);
   runner->CheckAnswered();

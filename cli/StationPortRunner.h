@@ -35,6 +35,9 @@ class StationPortRunner : public StationPortHost {
 
   StationPort& Port() { return port_; }
   const CSerialPort& Link() const { return link_; }
+  // The port is closed for its users, but its last frame (an end command)
+  // is still leaving.
+  bool LinkClosing() const;
   // The last message the link gave (an open that failed, a driver fault).
   const std::string& LastLinkMessage() const { return notifier_.last; }
 

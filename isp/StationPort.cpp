@@ -77,48 +77,41 @@ void StationPort::EndChip(ChipVerdict verdict, bool verified, std::string_view f
 void StationPort::OnOperationEnded(IspOutcome outcome) {
   if (!operationRunning_) return;
   operationRunning_ = false;
-  const bool verifying = state_ == StationPortState::Verifying;
 
-  switch (outcome) {
-    case IspOutcome::Written:
-      if (!chip_) break;  // cannot be: nothing is written before an answer
-      if (settings_.verify && viaDownloader_ && !stopping_) {
-        operationRunning_ = true;
-        SetState(StationPortState::Verifying);
-        host_.StartVerify();
-        return;
-      }
-      EndChip(ChipVerdict::Passed, false, {});
-      break;
-    case IspOutcome::VerifyEqual:
-      if (chip_) EndChip(ChipVerdict::Passed, true, {});
-      break;
-    case IspOutcome::VerifyDone:
-      if (chip_) EndChip(ChipVerdict::Passed, false, {});
-      break;
-    case IspOutcome::VerifyDiffers:
-      if (chip_) EndChip(ChipVerdict::Failed, true, "checksum differs");
-      break;
-    case IspOutcome::StoredNoTarget:
-      // The box took the image but found no chip on its socket: no chip.
-      chip_ = false;
-      Retry("no target chip on the downloader");
+  if (outcome == IspOutcome::Written && chip_) {
+    if (settings_.verify && viaDownloader_ && !stopping_) {
+      operationRunning_ = true;
+      SetState(StationPortState::Verifying);
+      host_.StartVerify();
       return;
-    case IspOutcome::Failed:
-      if (!chip_) {
-        Retry("the link failed");
-        return;
-      }
-      EndChip(ChipVerdict::Failed, verifying, "failed");
-      break;
-    case IspOutcome::Cancelled:
-      if (chip_) EndChip(ChipVerdict::Cancelled, false, "cancelled");
-      SetState(StationPortState::Stopped);
+    }
+    EndChip(ChipVerdict::Passed, false, {});
+  } else if (outcome == IspOutcome::VerifyEqual || outcome == IspOutcome::VerifyDone) {
+    if (chip_) EndChip(ChipVerdict::Passed, outcome == IspOutcome::VerifyEqual, {});
+  } else if (outcome == IspOutcome::VerifyDiffers) {
+    if (chip_) EndChip(ChipVerdict::Failed, true, "checksum differs");
+  } else if (outcome == IspOutcome::StoredNoTarget) {
+    // The box took the image but found no chip on its socket: no chip.
+    chip_ = false;
+    Retry("no target chip on the downloader");
+    return;
+  } else if (outcome == IspOutcome::Cancelled) {
+    if (chip_) EndChip(ChipVerdict::Cancelled, false, "cancelled");
+    SetState(StationPortState::Stopped);
+    return;
+  } else if (outcome == IspOutcome::LinkNotOpened) {
+    if (chip_) EndChip(ChipVerdict::Failed, false, "the port could not be opened");
+    Retry("the port could not be opened");
+    return;
+  } else {
+    // Failed, or the link went away: a chip under way failed and the port
+    // starts again at once (and retries if it cannot open); with no chip the
+    // port itself is the trouble.
+    if (!chip_) {
+      Retry("the link failed");
       return;
-    case IspOutcome::LinkNotOpened:
-      if (chip_) EndChip(ChipVerdict::Failed, verifying, "the port could not be opened");
-      Retry("the port could not be opened");
-      return;
+    }
+    EndChip(ChipVerdict::Failed, false, "failed");
   }
   Next();
 }
