@@ -6,6 +6,7 @@
 #include "app/DialogUnits.h"
 #include "app/SimulatedPorts.h"
 #include "controls/ResourceIcon.h"
+#include "devices/UdevMonitor.h"
 #include "serial/QtPortEnumerator.h"
 
 namespace nrflash {
@@ -64,6 +65,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   ConnectIsp();
   ConnectContinuousProgram();
   ConnectProgrammer();
+  ConnectDevices();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
   // clears the log and leaves its own line.

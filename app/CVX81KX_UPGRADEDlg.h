@@ -24,6 +24,8 @@
 #include "controls/CWriteBuffDlg.h"
 #include "controls/ClipboardAccess.h"
 #include "controls/SystemDesktopOpener.h"
+#include "devices/DeviceChangeHandler.h"
+#include "devices/SimulatedDeviceSource.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
 #include "isp/StationTally.h"
@@ -33,6 +35,7 @@
 namespace nrflash {
 
 class SimulatedPorts;
+class UdevMonitor;
 
 inline constexpr const char* kWindowTitle = "nrflash NR7QKM 下载工具 V3.6.0";
 
@@ -48,6 +51,7 @@ struct WindowServices {
   IspSettings isp;
   ProgrammerBackend* programmer = nullptr;  // default: the USB programmer (hidapi)
   ProgrammerSettings programmerSettings;
+  bool watchDevices = true;  // udev: report USB adapters and the programmer coming and going
 };
 
 // The window's setting that names the loader folder. Absent: the folder
@@ -89,6 +93,14 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // Programmer panel actions.
   void DownloadClicked();
   void ProgrammerCancelClicked();
+
+  // Device arrival and removal (udev, or the simulated devices under
+  // `--simulate`). Touch debugging ends here when its adapter goes.
+  DeviceChangeHandler& Devices() { return *devices_; }
+  SimulatedDeviceSource* SimulatedDevices() { return simulatedDevices_.get(); }
+  QMenu* SimulatedDevicesMenu() { return simulatedDevicesMenu_; }
+  bool WatchingDevices() const;
+  void StopTouchLink();
 
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
@@ -141,6 +153,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void StartProgram();
   void ConnectProgrammer();
   void EnterProgrammerMode();
+  void ConnectDevices();
+  void BuildSimulatedDevicesMenu();
 
   WindowServices services_;
   std::unique_ptr<Notifier> ownNotifier_;
@@ -158,6 +172,11 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   bool chipAnswered_ = false;  // the running operation's handshake was answered
   std::unique_ptr<ProgrammerBackend> ownProgrammer_;
   std::unique_ptr<QtProgrammerHost> programmerHost_;
+  std::unique_ptr<DeviceHost> deviceHost_;
+  std::unique_ptr<DeviceChangeHandler> devices_;
+  std::unique_ptr<UdevMonitor> udevMonitor_;
+  std::unique_ptr<SimulatedDeviceSource> simulatedDevices_;
+  QMenu* simulatedDevicesMenu_ = nullptr;
 
   QMenu* modelMenu_ = nullptr;
   std::vector<std::pair<QAction*, ChipCode>> modelActions_;

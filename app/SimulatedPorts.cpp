@@ -11,7 +11,8 @@ bool SimulatedPorts::Start(ChipCode model, std::string* error) {
   sim::ChipSpec each;
   each.powerUpMs = kChipChangeMs;
   chips_ = sim::ChipPool::Endless(chip, each);
-  chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), error);
+  chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), chip.emulateWireTime && chip.linePace,
+                              error);
   sim::DownloaderSimOptions box;
   box.targetModel = model;
   box.emulateWireTime = true;

@@ -18,7 +18,7 @@ class FileChooser {
   virtual QString ChooseFolder(const QString& start) = 0;
 };
 
-// QMessageBox with an OK button.
+// QMessageBox with an OK button, window-modal; ShowMessage returns at once.
 class MessageBoxNotifier final : public Notifier {
  public:
   explicit MessageBoxNotifier(QWidget* parent) : parent_(parent) {}

@@ -56,6 +56,7 @@ int ExitCodeOf(IspOutcome outcome) {
     case IspOutcome::Cancelled:
       return kExitCancelled;
     case IspOutcome::LinkNotOpened:
+    case IspOutcome::LinkLost:
       return kExitPortError;
     case IspOutcome::VerifyDiffers:
     case IspOutcome::Failed:
@@ -74,6 +75,7 @@ const char* OutcomeName(IspOutcome outcome) {
     case IspOutcome::Failed: return "failed";
     case IspOutcome::Cancelled: return "cancelled";
     case IspOutcome::LinkNotOpened: return "port-error";
+    case IspOutcome::LinkLost: return "link-lost";
   }
   return "failed";
 }
@@ -187,7 +189,12 @@ int RunIsp(const IspOptions& opt) {
   QObject::connect(&host, &QtIspHost::operationEnded, [&](IspOutcome outcome) {
     ended = outcome;
     exitCode = ExitCodeOf(outcome);
-    app.quit();
+    // The end command may still be leaving; the port closes once it has.
+    if (link.Closing()) {
+      QObject::connect(&link, &CSerialPort::portClosed, &app, &QCoreApplication::quit);
+    } else {
+      app.quit();
+    }
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelIspOperation(); });

@@ -35,6 +35,8 @@ void IspEngine::OnTimer(IspTimer timer) {
   Post(Event{Event::Tick, 0, timer});
 }
 
+void IspEngine::OnLinkFault() { Post(Event{Event::LinkFault}); }
+
 void IspEngine::CancelIspOperation() { Post(Event{Event::Cancel}); }
 
 void IspEngine::StopIspOperation() { Post(Event{Event::Stop}); }
@@ -70,6 +72,9 @@ void IspEngine::Dispatch(const Event& event) {
     case Event::Stop:
       Stop();
       break;
+    case Event::LinkFault:
+      LinkLost();
+      break;
   }
 }
 
@@ -90,15 +95,17 @@ void IspEngine::ReplayDeferred() {
 
 bool IspEngine::Send(std::span<const std::uint8_t> frame, bool awaitReply) {
   effects_.Do([this, bytes = Frame(frame.begin(), frame.end()), awaitReply] {
-    // A link that failed since the last send stops the operation first.
-    if (host_.TakeLinkFault()) FailIspOperation();
-    effects_.Do([this, bytes, awaitReply] {
-      host_.Send(bytes);
-      if (awaitReply && busy_) {
-        timerRunning_[static_cast<std::size_t>(IspTimer::Reply)] = true;
-        host_.StartTimer(IspTimer::Reply, settings_.replyTimeoutMs, false);
-      }
-    });
+    // A link that failed since the last send (and whose fault has not
+    // reached us yet) ends the operation instead; nothing goes out on it.
+    if (host_.TakeLinkFault()) {
+      if (step_ != kIspIdle) FailIspOperation(IspOutcome::LinkLost);
+      return;
+    }
+    host_.Send(bytes);
+    if (awaitReply && busy_) {
+      timerRunning_[static_cast<std::size_t>(IspTimer::Reply)] = true;
+      host_.StartTimer(IspTimer::Reply, settings_.replyTimeoutMs, false);
+    }
   });
   return busy_;
 }
@@ -250,17 +257,20 @@ void IspEngine::FinishIspOperation(bool resetProgress) {
   }
 }
 
-void IspEngine::FailIspOperation() {
+void IspEngine::FailIspOperation(IspOutcome outcome) {
   FinishIspOperation();
   Red("--> 停止升级!");
-  Ended(IspOutcome::Failed);
+  Ended(outcome);
 }
 
 void IspEngine::ReopenAtGrantedRate() {
   CloseSerialLink();
   effects_.Pause(10);
   const std::uint32_t baud = BaudRateTable[newBaudIndex_];
-  effects_.Do([this, baud] { host_.OpenLink(baud); });
+  effects_.Do([this, baud] {
+    // The host has said why; nothing can answer on a link that is not open.
+    if (!host_.OpenLink(baud) && step_ != kIspIdle) FailIspOperation(IspOutcome::LinkLost);
+  });
 }
 
 void IspEngine::Cancel() {
@@ -291,6 +301,13 @@ void IspEngine::Cancel() {
   ShowIdle();
 }
 
+void IspEngine::LinkLost() {
+  if (step_ == kIspIdle) return;  // nothing runs on the link
+  // This stop answers the fault; the next start begins afresh.
+  host_.TakeLinkFault();
+  FailIspOperation(IspOutcome::LinkLost);
+}
+
 void IspEngine::Stop() {
   if (step_ == kIspIdle) return;
   Red("--> 停止升级!");
@@ -306,11 +323,13 @@ void IspEngine::Stop() {
 
 void IspEngine::OnTimerTick(IspTimer timer) {
   switch (timer) {
-    case IspTimer::Sync: {
-      const auto request = HandshakeRequest();
-      Send(request, false);
+    case IspTimer::Sync:
+      // At 1200 baud a request takes 25 ms, longer than a tick. While the
+      // last one is still leaving the tick sends nothing: requests never
+      // pile up on a line nobody answers yet, and none is cut short.
+      if (host_.OutputPending()) break;
+      Send(HandshakeRequest(), false);
       break;
-    }
     case IspTimer::Reopen:
       if (baudPhase_ != 1) break;
       ReopenAtGrantedRate();

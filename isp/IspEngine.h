@@ -25,7 +25,8 @@
 // bytes, ticks and commands wait and are handled afterwards, in order.
 // Every wait for a chip reply after the handshake ends after the reply
 // timeout; the handshake and the downloader's reports wait for the user,
-// who is powering the target at that moment.
+// who is powering the target at that moment. A failed link ends any wait at
+// once. Handshake requests are never sent faster than the line carries them.
 #pragma once
 
 #include <array>
@@ -77,6 +78,10 @@ class IspEngine {
 
   void OnBytes(std::span<const std::uint8_t> bytes);
   void OnTimer(IspTimer timer);
+  // The link failed under us (read error, hang-up, the device gone): a
+  // running operation ends at once, whatever it waits for, with the red
+  // "--> 停止升级!"; the host has already told the user why.
+  void OnLinkFault();
 
   int IspStep() const { return step_; }
   bool IspBusy() const { return busy_; }
@@ -89,7 +94,7 @@ class IspEngine {
 
  private:
   struct Event {
-    enum Kind { Byte, Tick, Cancel, Stop } kind;
+    enum Kind { Byte, Tick, Cancel, Stop, LinkFault } kind;
     std::uint8_t byte = 0;
     IspTimer timer = IspTimer::Sync;
   };
@@ -125,7 +130,7 @@ class IspEngine {
   void TransferComplete();
   void SendEndCommand(bool withTime = true);
   void FinishIspOperation(bool resetProgress = true);
-  void FailIspOperation();
+  void FailIspOperation(IspOutcome outcome = IspOutcome::Failed);
   void ReopenAtGrantedRate();
   void Rewrite();
   bool CountRewrite();
@@ -144,6 +149,7 @@ class IspEngine {
   void OnTimerTick(IspTimer timer);
   void Cancel();
   void Stop();
+  void LinkLost();
 
   // The 6-byte acknowledgement AA 03 80 st x k: nullopt until complete or
   // when malformed (then discarded); else the status byte.

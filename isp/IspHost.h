@@ -1,6 +1,8 @@
 // What the ISP engine needs from the world around it. The window and the
 // command-line tool implement it over QSerialPort and QTimer; tests
-// implement it as a recorder with a fake clock.
+// implement it as a recorder with a fake clock. The host tells the engine
+// of a failed link with IspEngine::OnLinkFault, never from inside one of
+// the calls below.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@ enum class IspOutcome {
   Failed,
   Cancelled,
   LinkNotOpened,   // the serial link could not be opened; nothing was sent
+  LinkLost,        // the link failed under the operation (hang-up, device gone, reopen failed)
 };
 
 class IspHost {
@@ -44,9 +47,12 @@ class IspHost {
   // Reads and clears the link's fault flag (set when the link failed and
   // was closed under a running operation).
   virtual bool TakeLinkFault() = 0;
-  // Discards unread input, then queues `bytes` behind anything not yet sent.
-  // On a closed link the host reports the failure and sets the fault flag.
+  // Discards unread input and whatever earlier output has not left yet,
+  // then sends `bytes`. On a closed link the host reports the failure and
+  // sets the fault flag.
   virtual void Send(std::span<const std::uint8_t> bytes) = 0;
+  // The bytes sent last are still leaving: on the wire or queued for it.
+  virtual bool OutputPending() const = 0;
 
   // (Re)starts a timer; a repeating one fires every `periodMs`.
   virtual void StartTimer(IspTimer timer, int periodMs, bool repeat) = 0;

@@ -9,6 +9,7 @@ QtIspHost::QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings, QObj
     engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                               static_cast<std::size_t>(bytes.size())));
   });
+  connect(&link_, &CSerialPort::linkFailed, this, [this] { engine_.OnLinkFault(); }, Qt::QueuedConnection);
 }
 
 bool QtIspHost::OpenLink(std::uint32_t baud) { return link_.OpenSerialLink(portName_, baud); }
@@ -16,6 +17,7 @@ void QtIspHost::CloseLink() { link_.CloseSerialLink(); }
 bool QtIspHost::LinkOpen() const { return link_.PortOpen(); }
 bool QtIspHost::TakeLinkFault() { return link_.TakePortFault(); }
 void QtIspHost::Send(std::span<const std::uint8_t> bytes) { link_.SendSerialBlock(bytes); }
+bool QtIspHost::OutputPending() const { return link_.OutputPending(); }
 
 QTimer& QtIspHost::TimerFor(IspTimer timer) {
   auto& slot = timers_[timer];

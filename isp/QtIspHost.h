@@ -1,6 +1,8 @@
 // Runs the ISP engine on the UI thread: serial link, QTimers, the log and
 // the clock. The window and nrflash-cli connect to its signals for the
-// progress bar, the busy state and the end of an operation.
+// progress bar, the busy state and the end of an operation. A failed link
+// reaches the engine on the next pass of the event loop, never from inside
+// one of the engine's own calls (a write can fail while the engine sends).
 #pragma once
 
 #include <QElapsedTimer>
@@ -30,6 +32,7 @@ class QtIspHost : public QObject, public IspHost {
   bool LinkOpen() const override;
   bool TakeLinkFault() override;
   void Send(std::span<const std::uint8_t> bytes) override;
+  bool OutputPending() const override;
   void StartTimer(IspTimer timer, int periodMs, bool repeat) override;
   void StopTimer(IspTimer timer) override;
   std::uint32_t NowMs() override;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for a while (default 20 s) on
+# Builds the libFuzzer targets and runs each for a while (default 60 s) on
 # its seed corpus. Usage: scripts/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+seconds=${1:-60}
 scripts/build.sh fuzz >/dev/null
 run() {
   local target=$1 corpus=$2 scratch status

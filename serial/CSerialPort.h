@@ -1,25 +1,34 @@
-// The serial link: one QSerialPort on the UI thread, 8N1.
+// The serial link: one QSerialPort on the UI thread, 8N1, RTS on.
 //
 // Received bytes are handed on in order as they are read. Every
-// transmission first discards unread input (replies to an earlier request
-// must not be taken for the answer to this one); blocks queue behind each
-// other, never over one not yet sent. A read or resource error closes the
-// port at once (a hung-up pty would otherwise keep signalling) and sets the
-// fault flag, which the next sender finds.
+// transmission first purges both directions: unread input (replies to an
+// earlier request must not be taken for the answer to this one) and output
+// that has not left yet. OutputPending() says whether the last bytes are
+// still leaving, from the driver's queue and from their wire time (a
+// USB adapter or a pty does not show everything it holds), so a sender that
+// repeats itself can wait for the line instead of piling bytes up on it.
 //
-// Closing ends the link at once for its users, but the port itself is
-// closed a moment later, once the last frame (usually an end command) has
-// left: closing a tty puts its old settings back, and a frame still on its
-// way would then go out at the wrong rate.
+// A read or resource error closes the port at once (a hung-up pty would
+// otherwise keep signalling), sets the fault flag and emits linkFailed.
+//
+// Nothing here blocks the thread. Closing ends the link at once for its
+// users; the port itself closes once the last frame (usually an end or
+// cancel command) has left, watched on a timer, and at the latest its wire
+// time plus a margin later, discarding what is still queued then. Closing a
+// tty with output pending would otherwise wait in the kernel until it
+// drained.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/Notifier.h"
 
@@ -45,36 +54,62 @@ class CSerialPort : public QObject {
   Q_OBJECT
 
  public:
+  // How long after its expected wire time a closing port's last frame may
+  // still take to leave before the rest is discarded.
+  static constexpr int kCloseMarginMs = 200;
+
   explicit CSerialPort(Notifier& notifier, QObject* parent = nullptr);
   ~CSerialPort() override;
 
-  // Opens `portName` at `baud`, 8N1. Already open: true at once. Tells the
-  // user "串口打开失败" when it cannot. Clears the fault flag.
+  // Opens `portName` at `baud`, 8N1, RTS on. Already open: true at once.
+  // Tells the user "串口打开失败" when it cannot. Clears the fault flag.
   bool OpenSerialLink(const QString& portName, std::uint32_t baud);
-  // Ends the link at once; the port closes when its output has left.
+  // Ends the link at once; the port closes when its last frame has left.
   void CloseSerialLink();
   // On a closed link: tells the user "串口通信出错" and sets the fault flag.
   void SendSerialBlock(std::span<const std::uint8_t> bytes);
 
   bool PortOpen() const { return open_; }
+  // The port last opened, as named and with symbolic links resolved then
+  // (a removed device's links are gone by the time anyone asks). Kept
+  // after closing, so that a link closed for a moment (a reopen at another
+  // rate) still names its device.
+  const std::vector<std::string>& PortPaths() const { return portPaths_; }
+  // Closed for its users, but the last frame is still leaving.
+  bool Closing() const { return closeTimer_.isActive(); }
   bool PortFault() const { return fault_; }
   bool TakePortFault();
+  bool OutputPending() const;
   std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
 
  signals:
   void bytesReceived(const QByteArray& bytes);
+  // The open link failed and was closed; the user has been told.
   void linkFailed();
+  // The port is closed for good (after CloseSerialLink, once its output left).
+  void portClosed();
 
  private:
   void OnReadyRead();
   void OnError(QSerialPort::SerialPortError error);
-  void ClosePortNow(bool drain);
+  void CheckClosing();
+  // Closes the port now, discarding output that has not left.
+  void ClosePortNow();
+  qint64 NowUs() const { return clock_.nsecsElapsed() / 1000; }
+  // Bytes the driver still holds for the wire, as far as it tells.
+  qint64 QueuedOutput() const;
+  void RememberPortPaths(const QString& portName);
 
   Notifier& notifier_;
   QSerialPort port_;
   QTimer closeTimer_;
+  QElapsedTimer clock_;
+  qint64 wireFreeAtUs_ = 0;   // the bytes written so far are on the wire until then
+  qint64 closeDeadlineUs_ = 0;
   bool open_ = false;
   bool fault_ = false;
+  std::vector<std::string> portPaths_;
+  bool closingNow_ = false;
 };
 
 }  // namespace nrflash

@@ -20,6 +20,8 @@ void Add(SimCounters& sum, const SimCounters& c) {
   sum.bytesOut += c.bytesOut;
   sum.garbledIn += c.garbledIn;
   sum.garbledOut += c.garbledOut;
+  sum.bytesUnpowered += c.bytesUnpowered;
+  sum.bytesBeforeFirstFrame += c.bytesBeforeFirstFrame;
   sum.wireSeconds += c.wireSeconds;
   sum.flashSeconds += c.flashSeconds;
 }

@@ -86,6 +86,11 @@ PeerActions DownloaderPeer::Tick(SimMicros now) {
     link_.AccountWork(step.workSeconds);
     link_.Send(out, std::move(step.report), step.at);
     ++link_.Counters().reportsSent;
+    if (link_.HangsUpAt(HangUpPoint::Step::Reports)) {
+      plan_.clear();
+      hungUp_ = out.hangUp = true;
+      return out;
+    }
     if (plan_.empty()) EndSession();
   }
   const auto deadline = link_.IdleDeadline();

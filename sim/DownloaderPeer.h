@@ -13,6 +13,7 @@
 //     (0x43): 2 no target, 3 wrong model, 4 verifying, then 0 equal / 1 differ.
 // Reports are spread over the time the box needs for its target; 0x10 stops
 // them. After the last report the box waits for a handshake at 1200 again.
+// Told to hang up at "reports", it closes the line after its first report.
 #pragma once
 
 #include <deque>

@@ -19,6 +19,11 @@ void PeerLink::SetBaudIndex(int index) {
 PeerLink::Received PeerLink::Take(std::uint8_t byte, std::uint32_t lineBaud, SimMicros now) {
   ++counters_.bytesIn;
   counters_.wireSeconds += WireSeconds(1, lineBaud);
+  if (!Powered(now)) {
+    ++counters_.bytesUnpowered;
+    return {};
+  }
+  if (inSession_ && !sessionHadFrame_) ++counters_.bytesBeforeFirstFrame;
   if (!RatesMatch(lineBaud, Baud())) {
     byte = GarbledByte(byte, lineBaud, Baud());
     ++counters_.garbledIn;
@@ -48,7 +53,11 @@ PeerLink::Received PeerLink::Take(std::uint8_t byte, std::uint32_t lineBaud, Sim
     messageOpen_ = false;
     messageEnd_ = options_.emulateWireTime ? std::max(now, messageStart_ + WireMicros(messageLength, lineBaud)) : now;
   }
-  if (got.frame) ++counters_.framesReceived;
+  if (got.frame) {
+    ++counters_.framesReceived;
+    if (!sessionHadFrame_) counters_.bytesBeforeFirstFrame -= got.frame->size();  // not the frame's own
+    sessionHadFrame_ = true;
+  }
   if (got.frame || got.handshake) lastMessageAt_ = now;
   return got;
 }
@@ -62,6 +71,7 @@ PeerActions PeerLink::AnswerHandshake(std::uint8_t mark) {
   Answer(out, std::move(answer));
   ++counters_.handshakesAnswered;
   inSession_ = true;
+  sessionHadFrame_ = false;
   reader_.Reset();
   return out;
 }
@@ -76,6 +86,7 @@ void PeerLink::EndSession() {
 }
 
 PeerActions PeerLink::GrantBaud(std::uint8_t asked, int autoIndex) {
+  if (HangsUpAt(HangUpPoint::Step::Grant)) return PeerActions::HangUp();
   const int granted = asked == 0 ? autoIndex : asked;
   PeerActions out;
   if (!GrantableIndex(granted)) {
@@ -118,7 +129,15 @@ void PeerLink::Send(PeerActions& out, Frame bytes, SimMicros earliest) {
 
 std::optional<SimMicros> PeerLink::IdleDeadline() const {
   if (!inSession_ || options_.idleResetMs == 0) return std::nullopt;
-  return lastMessageAt_ + static_cast<SimMicros>(options_.idleResetMs) * 1000;
+  // The line is not idle while the peer itself still sends (a baud-test
+  // answer takes 2 s at 1200 baud).
+  return std::max(lastMessageAt_, transmitterFreeAt_) + static_cast<SimMicros>(options_.idleResetMs) * 1000;
+}
+
+bool PeerLink::Powered(SimMicros now) {
+  if (options_.powerLateMs == 0) return true;
+  if (!firstByteAt_) firstByteAt_ = now;
+  return now >= *firstByteAt_ + static_cast<SimMicros>(options_.powerLateMs) * 1000;
 }
 
 bool PeerLink::HangsUpAt(HangUpPoint::Step step, std::uint32_t block) const {

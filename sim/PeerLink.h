@@ -6,7 +6,8 @@
 // decides when an answer may go out: with wire time emulated, not before the
 // request has crossed the line (from its first byte) plus the peer's own work,
 // and arriving only after its own bytes have crossed; answers never overtake
-// each other. Wire and work time are accounted either way.
+// each other. Wire and work time are accounted either way. A peer powered
+// late hears nothing until its power comes.
 #pragma once
 
 #include <cstdint>
@@ -61,10 +62,13 @@ class PeerLink {
   // was taken when wire time is not emulated).
   SimMicros MessageEnd() const { return messageEnd_; }
   // The session is over once this time passes without a frame it understood
-  // (garbage, such as handshakes at the old rate, does not keep it alive).
+  // and without an answer of its own on the line (garbage, such as
+  // handshakes at the old rate, does not keep it alive).
   std::optional<SimMicros> IdleDeadline() const;
 
   bool HangsUpAt(HangUpPoint::Step step, std::uint32_t block = 0) const;
+  // False until the late power came (counted from the first byte on the line).
+  bool Powered(SimMicros now);
 
   SimCounters& Counters() { return counters_; }
   const SimCounters& Counters() const { return counters_; }
@@ -73,6 +77,8 @@ class PeerLink {
   const PeerLinkOptions options_;
   int baudIndex_ = kHandshakeBaudIndex;
   bool inSession_ = false;
+  bool sessionHadFrame_ = false;
+  std::optional<SimMicros> firstByteAt_;
   HandshakeDetector handshake_;
   ShortFrameReader reader_;
   bool messageOpen_ = false;

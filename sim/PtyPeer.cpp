@@ -14,6 +14,7 @@
 
 #include "sim/ChipPeer.h"
 #include "sim/DownloaderPeer.h"
+#include "sim/LinePacer.h"
 #include "sim/LineRate.h"
 #include "sim/PtyLineRate.h"
 
@@ -58,14 +59,16 @@ constexpr SimMicros kMaxWaitUs = 200'000;
 }  // namespace
 
 std::unique_ptr<PtyPeer> PtyPeer::StartChip(ChipSimOptions options, std::string* error) {
-  return Start(std::make_unique<ChipPeer>(std::move(options)), error);
+  const bool pace = options.emulateWireTime && options.linePace;
+  return Start(std::make_unique<ChipPeer>(std::move(options)), pace, error);
 }
 
 std::unique_ptr<PtyPeer> PtyPeer::StartDownloader(DownloaderSimOptions options, std::string* error) {
-  return Start(std::make_unique<DownloaderPeer>(std::move(options)), error);
+  const bool pace = options.emulateWireTime && options.linePace;
+  return Start(std::make_unique<DownloaderPeer>(std::move(options)), pace, error);
 }
 
-std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, std::string* error) {
+std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, bool linePace, std::string* error) {
   auto fail = [error](std::string why) -> std::unique_ptr<PtyPeer> {
     if (error != nullptr) *error = std::move(why);
     return nullptr;
@@ -88,6 +91,7 @@ std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, std::stri
   if (fds->wake < 0) return fail(Why("eventfd"));
 
   std::unique_ptr<PtyPeer> p(new PtyPeer(std::move(peer), std::move(fds), std::move(path)));
+  p->linePace_ = linePace;
   p->thread_ = std::thread([raw = p.get()] { raw->Run(); });
   return p;
 }
@@ -135,6 +139,7 @@ void PtyPeer::Run() {
   std::size_t written = 0;
   bool hangUpPending = false;
   std::vector<std::uint8_t> buffer(4096);
+  LinePacer pacer;
 
   auto take = [&](PeerActions&& actions) {
     for (Transmission& t : actions.transmissions) queue.push_back(std::move(t));
@@ -162,6 +167,7 @@ void PtyPeer::Run() {
     }
     if (hangUpPending && queue.empty() && written == writing.size()) {
       fds_->CloseLine();
+      hungUpAt_ = std::chrono::steady_clock::now();
       hungUp_ = true;
       return;
     }
@@ -173,19 +179,32 @@ void PtyPeer::Run() {
       std::lock_guard lock(mutex_);
       if (const auto wake = peer_->NextWakeUp()) wait = std::min(wait, *wake - now);
     }
+    // Paced, the next byte is not looked at before the line could carry it.
+    const bool mayRead = !linePace_ || pacer.NextAt() <= now;
+    if (!mayRead) wait = std::min(wait, pacer.NextAt() - now);
     wait = std::max<SimMicros>(wait, 0);
-    pollfd pfd[2] = {{fds_->master, static_cast<short>(POLLIN | (written < writing.size() ? POLLOUT : 0)), 0},
-                     {fds_->wake, POLLIN, 0}};
+    short events = mayRead ? POLLIN : 0;
+    if (written < writing.size()) events |= POLLOUT;
+    pollfd pfd[2] = {{fds_->master, events, 0}, {fds_->wake, POLLIN, 0}};
     const timespec ts{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000) * 1000};
     if (ppoll(pfd, 2, &ts, nullptr) < 0 && errno != EINTR) break;
 
-    if ((pfd[0].revents & POLLIN) != 0) {
-      const ssize_t n = read(fds_->master, buffer.data(), buffer.size());
+    if (mayRead && (pfd[0].revents & POLLIN) != 0) {
+      // The rate the tool's UART has now is the rate these bytes cross at.
+      const std::uint32_t lineBaud = PtyLineBaud(fds_->master);
+      const SimMicros readAt = clock.Now();
+      const std::size_t room = linePace_ ? std::min(buffer.size(), pacer.Allowance(readAt, lineBaud)) : buffer.size();
+      const ssize_t n = room == 0 ? 0 : read(fds_->master, buffer.data(), room);
       if (n > 0) {
-        const std::uint32_t lineBaud = PtyLineBaud(fds_->master);
+        SimMicros at = readAt;
+        SimMicros step = 0;
+        if (linePace_) {
+          at = pacer.Take(static_cast<std::size_t>(n), readAt, lineBaud);
+          step = lineBaud == 0 ? 0 : LinePacer::ByteMicros(lineBaud);
+        }
         std::lock_guard lock(mutex_);
-        for (ssize_t i = 0; i < n; ++i) {
-          take(peer_->Receive(buffer[static_cast<std::size_t>(i)], lineBaud, clock.Now()));
+        for (ssize_t i = 0; i < n; ++i, at += step) {
+          take(peer_->Receive(buffer[static_cast<std::size_t>(i)], lineBaud, at));
         }
       }
     }

@@ -6,9 +6,12 @@
 // are due, garbled when the line runs at another rate by then. The thread
 // keeps the slave open itself, so the master never sees EIO while the tool
 // closes and reopens its port for a new rate. A hang-up closes both sides.
+// With line pace (wire time emulated, unless turned off) the thread reads
+// the tool's bytes no faster than the line carries them (LinePacer.h).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +28,8 @@ class PtyPeer {
   // nullptr when no pty could be made; `error` then says why.
   static std::unique_ptr<PtyPeer> StartChip(ChipSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> StartDownloader(DownloaderSimOptions options, std::string* error = nullptr);
-  static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, std::string* error = nullptr);
+  static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, bool linePace = false,
+                                        std::string* error = nullptr);
 
   ~PtyPeer();
   PtyPeer(const PtyPeer&) = delete;
@@ -41,6 +45,8 @@ class PtyPeer {
   std::vector<std::uint8_t> StoredImage() const;
   SimCounters Counters() const;
   bool HungUp() const { return hungUp_; }
+  // When the peer closed the line; meaningful once HungUp().
+  std::chrono::steady_clock::time_point HungUpAt() const { return hungUpAt_; }
   // Wire time plus flash time the peer accounted so far, in seconds.
   double ModelledSeconds() const;
 
@@ -56,6 +62,8 @@ class PtyPeer {
   const std::string slavePath_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> hungUp_{false};
+  std::chrono::steady_clock::time_point hungUpAt_;  // written before hungUp_ is set
+  bool linePace_ = false;
   std::thread thread_;
 };
 

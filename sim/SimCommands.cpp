@@ -17,7 +17,7 @@ CLI::Validator HangUpPointText() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
         if (ParseHangUpPoint(value)) return {};
-        return "expected handshake, baud-test, model, loader, erase or block:N, not '" + value + "'";
+        return "expected handshake, grant, baud-test, model, loader, erase, block:N or reports, not '" + value + "'";
       },
       "STEP");
 }
@@ -40,10 +40,17 @@ struct PeerWords {
 void AddCommonOptions(CLI::App* cmd, SimRequest& r, PeerLinkOptions& link, const PeerWords& words) {
   cmd->add_option("--model,-m", r.model, words.model)->required()->check(ChipModelName());
   cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)");
-  cmd->add_flag("--wire-time", link.emulateWireTime, "take bytes x 10 / baud seconds per frame in each direction");
+  cmd->add_flag("--wire-time", link.emulateWireTime,
+                "take bytes x 10 / baud seconds per frame in each direction, and read the tool's bytes no faster "
+                "than the line carries them");
+  cmd->add_flag("--no-line-pace{false}", link.linePace,
+                "with --wire-time: take the tool's bytes as fast as they come (only the answers wait)");
+  cmd->add_option("--power-late", link.powerLateMs,
+                  "get power this many ms after the tool's first byte; until then stay silent");
   cmd->add_option("--noise", link.noiseBytes, "send this many garbage bytes before the handshake answer");
   cmd->add_flag("--framed-handshake", link.framedHandshake, "answer the handshake as AA 4F 4B x");
-  cmd->add_option("--hang-up", r.hangUp, "close the line at: handshake, baud-test, model, loader, erase, block:N")
+  cmd->add_option("--hang-up", r.hangUp, "close the line instead of answering: handshake, grant, baud-test, model, loader, erase, block:N; "
+                  "or after the box's first report: reports")
       ->check(HangUpPointText());
   cmd->add_option("--idle-reset", link.idleResetMs, "end a session after this many ms without a valid frame (0: never)")
       ->capture_default_str();

@@ -20,6 +20,10 @@ struct SimCounters {
   std::uint64_t bytesOut = 0;
   std::uint64_t garbledIn = 0;        // received while the line ran at another rate
   std::uint64_t garbledOut = 0;       // sent while the line ran at another rate (counted by the adapter)
+  std::uint64_t bytesUnpowered = 0;   // crossed the line before the peer had power
+  // Bytes a session received between the handshake answer and its first
+  // frame: requests the tool had queued before it heard the answer.
+  std::uint64_t bytesBeforeFirstFrame = 0;
   // Time the line and the flash would have taken: every byte is 10 bit
   // times at the rate it crossed the line, every block write the set
   // write time. Accounted whether or not the peer waits for it.

@@ -11,9 +11,10 @@ struct NamedStep {
 };
 
 constexpr NamedStep kSteps[] = {
-    {"handshake", HangUpPoint::Step::Handshake}, {"baud-test", HangUpPoint::Step::BaudTest},
-    {"model", HangUpPoint::Step::Model},         {"loader", HangUpPoint::Step::Loader},
-    {"erase", HangUpPoint::Step::Erase},
+    {"handshake", HangUpPoint::Step::Handshake}, {"grant", HangUpPoint::Step::Grant},
+    {"baud-test", HangUpPoint::Step::BaudTest},  {"model", HangUpPoint::Step::Model},
+    {"loader", HangUpPoint::Step::Loader},       {"erase", HangUpPoint::Step::Erase},
+    {"reports", HangUpPoint::Step::Reports},
 };
 
 constexpr std::string_view kBlockPrefix = "block:";

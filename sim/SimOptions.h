@@ -14,16 +14,19 @@
 
 namespace nrflash::sim {
 
-// The step at which the peer closes the line instead of answering.
+// The step at which the peer closes the line instead of answering, so the
+// tool is left waiting for that answer; `Reports`: the downloader box closes
+// it after its first report, while the tool follows the box's work.
 struct HangUpPoint {
-  enum class Step { Handshake, BaudTest, Model, Loader, Erase, Block };
+  enum class Step { Handshake, Grant, BaudTest, Model, Loader, Erase, Block, Reports };
   Step step = Step::Handshake;
   std::uint32_t block = 0;  // for Step::Block: the image block whose write hangs up
 
   friend bool operator==(const HangUpPoint&, const HangUpPoint&) = default;
 };
 
-// "handshake", "baud-test", "model", "loader", "erase" or "block:N".
+// "handshake", "grant", "baud-test", "model", "loader", "erase", "block:N"
+// or "reports".
 std::optional<HangUpPoint> ParseHangUpPoint(std::string_view text);
 std::string HangUpPointName(const HangUpPoint& point);
 
@@ -32,6 +35,13 @@ struct PeerLinkOptions {
   // starts no earlier than the request's last bit and arrives no earlier than
   // its own last bit.
   bool emulateWireTime = false;
+  // With wire time emulated, the peer also reads the tool's bytes no faster
+  // than the line carries them, so what the tool sends too fast queues up in
+  // the pty as it would in a UART.
+  bool linePace = true;
+  // The peer gets power this many ms after the tool's first byte; until then
+  // it hears nothing (the bytes still cross the line).
+  std::uint32_t powerLateMs = 0;
   // Garbage bytes sent just before the handshake answer.
   std::uint32_t noiseBytes = 0;
   // Answer the handshake as AA 4F 4B x instead of 4F 4B x.

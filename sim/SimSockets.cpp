@@ -51,7 +51,9 @@ SimSockets::SimSockets(std::shared_ptr<ChipPool> pool, std::string dir, int repl
 SimSockets::~SimSockets() { Stop(); }
 
 bool SimSockets::Plug(std::size_t socket, std::string* error) {
-  auto peer = PtyPeer::Start(std::make_unique<ChipFeeder>(pool_, static_cast<int>(socket)), error);
+  const ChipSimOptions& base = pool_->Base();
+  auto peer = PtyPeer::Start(std::make_unique<ChipFeeder>(pool_, static_cast<int>(socket)),
+                             base.emulateWireTime && base.linePace, error);
   if (!peer) return false;
   const std::string target = peer->SlavePath();
   std::unique_ptr<PtyPeer> old;

@@ -49,14 +49,16 @@ void PrintStats(const SimCounters& c) {
                "{\"handshakes\": %llu, \"frames\": %llu, \"bad_frames\": %llu, \"blocks_written\": %llu, "
                "\"loader_blocks\": %llu, \"erases\": %llu, \"page_erases\": %llu, \"refusals\": %llu, "
                "\"reports\": %llu, \"bytes_in\": %llu, \"bytes_out\": %llu, \"garbled_in\": %llu, "
-               "\"garbled_out\": %llu, \"wire_seconds\": %.6f, \"flash_seconds\": %.6f}\n",
+               "\"garbled_out\": %llu, \"bytes_unpowered\": %llu, \"bytes_before_first_frame\": %llu, "
+               "\"wire_seconds\": %.6f, \"flash_seconds\": %.6f}\n",
                static_cast<unsigned long long>(c.handshakesAnswered), static_cast<unsigned long long>(c.framesReceived),
                static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.blocksWritten),
                static_cast<unsigned long long>(c.loaderBlocksWritten), static_cast<unsigned long long>(c.erases),
                static_cast<unsigned long long>(c.pageErases), static_cast<unsigned long long>(c.refusals),
                static_cast<unsigned long long>(c.reportsSent), static_cast<unsigned long long>(c.bytesIn),
                static_cast<unsigned long long>(c.bytesOut), static_cast<unsigned long long>(c.garbledIn),
-               static_cast<unsigned long long>(c.garbledOut), c.wireSeconds, c.flashSeconds);
+               static_cast<unsigned long long>(c.garbledOut), static_cast<unsigned long long>(c.bytesUnpowered),
+               static_cast<unsigned long long>(c.bytesBeforeFirstFrame), c.wireSeconds, c.flashSeconds);
 }
 
 void PrintProgrammerStats(const ProgrammerPeerState& s) {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -399,20 +401,69 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.IspPanel().CancelButton().isEnabled());
   }
 
-  void hangUpMidTransfer() {
-    sim::ChipSimOptions o;
-    o.model = kDefaultChipCode;
-    o.hangUp = sim::HangUpPoint{sim::HangUpPoint::Step::Block, 1};
-    auto peer = sim::PtyPeer::StartChip(o);
+  // A peer that hangs up while the window waits for it: the stop comes at
+  // once, with the driver's message and the red stop line; the panel is
+  // idle again and the image stays for the next attempt.
+  void hangUpInAnyWait_data() {
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<QString>("point");
+    QTest::newRow("chip, handshake wait") << false << QStringLiteral("handshake");
+    QTest::newRow("chip, a block") << false << QStringLiteral("block:1");
+    QTest::newRow("box, its reports") << true << QStringLiteral("reports");
+  }
+  void hangUpInAnyWait() {
+    QFETCH(bool, box);
+    QFETCH(QString, point);
+    std::unique_ptr<sim::PtyPeer> peer;
+    if (box) {
+      sim::DownloaderSimOptions o;
+      o.hangUp = sim::ParseHangUpPoint(point.toStdString());
+      peer = sim::PtyPeer::StartDownloader(o);
+    } else {
+      sim::ChipSimOptions o;
+      o.hangUp = sim::ParseHangUpPoint(point.toStdString());
+      peer = sim::PtyPeer::StartChip(o);
+    }
     QVERIFY(peer);
     CVX81KX_UPGRADEDlg w(Services());
     LoadExample(w);
+    const std::vector<std::uint8_t> image = w.State().image->bytes;
     w.IspPanel().PortList().setEditText(QString::fromStdString(peer->SlavePath()));
     w.IspPanel().ProgramButton().click();
-    WaitIdle(w);
-    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 停止升级!"));
+    QTRY_VERIFY_WITH_TIMEOUT(peer->HungUp(), 20000);
+    // Promptly (a generous bound for a busy machine); the box's reports have
+    // no reply timeout, and the timeout line must not appear for the others.
+    WaitIdle(w, 3000);
+    const QStringList log = LogLines(w);
+    QCOMPARE(log.last(), QStringLiteral("--> 停止升级!"));
+    QCOMPARE(LineColour(w, log.size() - 1), QColor(255, 0, 0));
+    QVERIFY(!log.contains(QStringLiteral("--> 芯片无应答，超时!")));
+    QCOMPARE(notifier_.messages, QStringList{QString::fromUtf8(kPortDriverFailedMessage)});
     QVERIFY(!w.Link().PortOpen());
-    QVERIFY(peer->HungUp());
+    QVERIFY(!w.IspPanel().CancelButton().isEnabled());
+    QVERIFY(w.BrowseButton().isEnabled());
+    QVERIFY(w.State().image && w.State().image->bytes == image);
+  }
+
+  // The window's message boxes are shown, not waited for: whatever follows
+  // a message (the stop after a failed link) is not held up by it.
+  void messageBoxesDoNotBlock() {
+    QWidget parent;
+    parent.setWindowTitle(QStringLiteral("nrflash"));
+    MessageBoxNotifier boxes(&parent);
+    // Would a box wait for its OK, this closes it after a while and the
+    // test fails instead of hanging.
+    QTimer::singleShot(3000, [&] {
+      if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    });
+    boxes.ShowMessage(kPortDriverFailedMessage, kPortDriverFailedCaption);
+    QMessageBox* box = parent.findChild<QMessageBox*>();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->text(), QString::fromUtf8(kPortDriverFailedMessage));
+    QCOMPARE(box->windowTitle(), QString::fromUtf8(kPortDriverFailedCaption));
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(parent.findChild<QMessageBox*>() == nullptr);
   }
 
   void droppedFiles() {

@@ -184,7 +184,8 @@ TEST(SimChipPeer, HangsUpAtTheChosenStepWithoutAnswering) {
     const char* point;
     const char* step;
   };
-  for (const Case& c : {Case{"handshake", "handshake"}, Case{"baud-test", "baud test"}, Case{"model", "model check"},
+  for (const Case& c : {Case{"handshake", "handshake"}, Case{"grant", "set baud"}, Case{"baud-test", "baud test"},
+                        Case{"model", "model check"},
                         Case{"loader", "loader start"}, Case{"erase", "erase"}, Case{"block:17", "block 17"}}) {
     ChipSimOptions options;
     options.hangUp = ParseHangUpPoint(c.point);
@@ -234,6 +235,50 @@ TEST(SimChipPeer, WireTimeAndFlashWriteTimeDelayTheAnswer) {
   const SimCounters after = chip.Counters();
   EXPECT_NEAR(after.wireSeconds - before.wireSeconds, (137 + 6) * 10 / 115200.0, 1e-9);
   EXPECT_NEAR(after.flashSeconds - before.flashSeconds, 500e-6, 1e-12);
+}
+
+// The chip gets power a while after the tool started asking: it hears
+// nothing before, then answers the first whole request.
+TEST(SimChipPeer, AChipPoweredLateHearsNothingUntilItsPowerComes) {
+  ChipSimOptions options;
+  options.powerLateMs = 1000;
+  ChipPeer chip(options);
+  ToolSide tool(chip);
+  tool.now = 5'000'000;
+  int requests = 0;
+  Bytes answer;
+  for (; answer.empty() && requests < 1000; ++requests, tool.now += 32'000) answer = tool.Send(HandshakeBytes());
+  EXPECT_EQ(answer, (Bytes{0x4F, 0x4B, 0x00}));
+  EXPECT_EQ(requests, 1000 / 32 + 1 + 1);  // the ones before the power, then the answered one
+  EXPECT_EQ(chip.Counters().bytesUnpowered, (1000u / 32 + 1) * 3);
+
+  // Requests still on the line after the answer stand before the first frame.
+  tool.Send(HandshakeBytes());
+  tool.Send(SetBaudFrame(0));
+  EXPECT_EQ(chip.Counters().bytesBeforeFirstFrame, 3u);
+  EXPECT_EQ(chip.Baud(), 115200u);
+}
+
+// At 1200 baud the baud-test answer alone takes 2.1 s of line time: the
+// session's idle time counts from its end, not from the request.
+TEST(SimChipPeer, ALongAnswerDoesNotCountAsIdleTime) {
+  ChipSimOptions options;
+  options.emulateWireTime = true;
+  options.autoBaudIndex = 1;  // 1200
+  ChipPeer chip(options);
+  ToolSide tool(chip);
+  tool.Send(HandshakeBytes());
+  tool.Send(SetBaudFrame(0));
+  std::vector<Transmission> pattern;
+  for (std::uint8_t b : BaudTestFrame()) {
+    for (Transmission& t : chip.Receive(b, 1200, tool.now).transmissions) pattern.push_back(std::move(t));
+  }
+  ASSERT_EQ(pattern.size(), 1u);
+  tool.now = pattern[0].dueAt + 1000;  // the tool asks for the model right after the last byte
+  chip.Tick(tool.now);
+  EXPECT_TRUE(chip.InSession());
+  const ChipModel& model = Model("NR7QKM1003");
+  EXPECT_EQ(tool.Send(ModelCheckFrame(model.IspModelWord, true)), Ack(0, kCmdModelCheck));
 }
 
 // A tool that lost a session starts again with handshakes at 1200, which

@@ -197,6 +197,20 @@ TEST(SimDownloaderPeer, VerifyReportsCompareTheTargetWithTheImageChecksum) {
   }
 }
 
+TEST(SimDownloaderPeer, HangsUpAfterItsFirstReportWhenToldTo) {
+  const ChipModel& model = Model("NR7QKM1003");
+  DownloaderSimOptions options;
+  options.hangUp = ParseHangUpPoint("reports");
+  DownloaderPeer box(options);
+  ToolSide tool(box);
+  tool.Run(ProgramBoxScript(model, TestImage(5000)));
+  ASSERT_FALSE(tool.hungUp);
+  PeerActions a = box.Tick(*box.NextWakeUp());
+  EXPECT_EQ(a.transmissions.size(), 1u);
+  EXPECT_TRUE(a.hangUp);
+  EXPECT_FALSE(box.NextWakeUp().has_value());
+}
+
 TEST(SimDownloaderPeer, CancelStopsTheReportsAndTheTargetWrite) {
   const ChipModel& model = Model("NR7QKM1003");
   const Bytes image = TestImage(5000);

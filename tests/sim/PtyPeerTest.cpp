@@ -157,6 +157,26 @@ TEST(SimPtyPeer, HangUpClosesTheLine) {
   EXPECT_TRUE(WaitFor([&] { return peer->HungUp(); }));
 }
 
+// With wire time the peer takes the tool's bytes at the line's pace: what
+// the tool writes faster waits in the pty, as in a UART's queue.
+TEST(SimPtyPeer, WithWireTimeThePeerTakesBytesAtTheLinesPace) {
+  ChipSimOptions options;
+  options.emulateWireTime = true;
+  auto peer = PtyPeer::StartChip(options);
+  ASSERT_TRUE(peer);
+  SlavePort port(peer->SlavePath(), B1200);
+  ASSERT_TRUE(port.IsOpen());
+  const auto start = Clock::now();
+  port.Write(Bytes(60, 0x00));  // half a second of line time at 1200 baud
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::uint64_t early = peer->Counters().bytesIn;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // Never ahead of the line: one byte per 8.33 ms after the first.
+  EXPECT_LE(early, static_cast<std::uint64_t>(seconds * 120) + 2);
+  EXPECT_TRUE(WaitFor([&] { return peer->Counters().bytesIn == 60; }));
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 59 / 120.0);
+}
+
 TEST(SimPtyPeer, DownloaderStoresTheImageAndWritesItsTarget) {
   DownloaderSimOptions options;
   options.targetBlockUs = 0;

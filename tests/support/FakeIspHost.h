@@ -18,6 +18,7 @@ struct SentFrame {
   std::uint32_t at;
   Bytes bytes;
   std::uint32_t baud;  // the link's rate when it was sent (0: link closed)
+  std::uint64_t doneUs = 0;  // when its last bit left (microseconds of the fake clock)
 };
 
 struct LoggedLine {
@@ -46,20 +47,27 @@ class FakeIspHost : public IspHost {
   void CloseLink() override {
     closes.push_back(now);
     baud_ = 0;
+    lineFreeUs_ = 0;
   }
   bool LinkOpen() const override { return baud_ != 0; }
   bool TakeLinkFault() override { return std::exchange(linkFault, false); }
+  // Bytes take 10 bit times each at the link's rate; a send discards what
+  // had not left yet, as the serial adapter's purge does.
   void Send(std::span<const std::uint8_t> bytes) override {
     Bytes frame(bytes.begin(), bytes.end());
-    sent.push_back({now, frame, baud_});
     if (baud_ == 0) {
+      sent.push_back({now, frame, baud_});
       sendsOnClosedLink++;
       linkFault = true;
       return;
     }
+    const std::uint64_t nowUs = std::uint64_t{now} * 1000;
+    lineFreeUs_ = nowUs + (std::uint64_t{frame.size()} * 10 * 1'000'000 + baud_ - 1) / baud_;
+    sent.push_back({now, frame, baud_, lineFreeUs_});
     Bytes reply = peer(frame);
     if (!reply.empty()) Deliver(reply, now + replyDelayMs);
   }
+  bool OutputPending() const override { return baud_ != 0 && lineFreeUs_ > std::uint64_t{now} * 1000; }
 
   // Timers
   void StartTimer(IspTimer timer, int periodMs, bool repeat) override {
@@ -171,6 +179,7 @@ class FakeIspHost : public IspHost {
   std::map<IspTimer, Timer> timers_;
   std::vector<PendingByte> pending_;
   std::uint32_t baud_ = 0;
+  std::uint64_t lineFreeUs_ = 0;
 };
 
 // Reply frames as a peer builds them.

@@ -13,6 +13,7 @@ using test::Bytes;
 using test::FakeIspHost;
 using test::Grant;
 using test::Report;
+using test::SentFrame;
 
 const Bytes kHandshake{0xC1, 0x83, 0x07};
 
@@ -637,6 +638,9 @@ TEST_F(IspEngineTest, SilentChipTimesOutButTheHandshakeWaits) {
   EXPECT_GE(h.log.back().at - modelSent, 2000u);
 }
 
+// A tick may come between the adapter's finding the fault and its telling
+// the engine: that send finds the fault flag, ends the operation and sends
+// nothing on the dead link.
 TEST_F(IspEngineTest, LinkFaultStopsTheOperationAtTheNextSend) {
   host.peer = [](const Bytes&) { return Bytes{}; };
   engine.StartIspProgram(Job());
@@ -644,10 +648,125 @@ TEST_F(IspEngineTest, LinkFaultStopsTheOperationAtTheNextSend) {
   host.CloseLink();  // the adapter closed the failed link
   host.linkFault = true;
   host.Run(100);
-  EXPECT_EQ(host.outcomes, std::vector{IspOutcome::Failed});
+  EXPECT_EQ(host.outcomes, std::vector{IspOutcome::LinkLost});
   EXPECT_EQ(host.RedLines(), std::vector<std::string>{"--> 停止升级!"});
   EXPECT_FALSE(host.TimerRunning(IspTimer::Sync));
   EXPECT_EQ(engine.IspStep(), kIspIdle);
+  EXPECT_EQ(host.sendsOnClosedLink, 0);
+  EXPECT_FALSE(host.linkFault);
+  engine.OnLinkFault();  // the adapter's word arrives after the stop
+  EXPECT_EQ(host.outcomes.size(), 1u);
+}
+
+// The adapter found the link dead (read error, hang-up, device gone),
+// closed it and tells the engine, whatever step it is in.
+TEST_F(IspEngineTest, LinkFaultEndsTheOperationAtOnceInEveryStep) {
+  auto silentAt = [](std::function<bool(const Bytes&)> silent, std::function<Bytes(const Bytes&)> peer) {
+    return [=](const Bytes& f) { return silent(f) ? Bytes{} : peer(f); };
+  };
+  auto command = [](std::uint8_t code) { return [code](const Bytes& f) { return f.size() > 2 && f[0] == 0x55 && f[2] == code; }; };
+  auto loaderBlock = [](int index) {
+    return [index](const Bytes& f) { return f[0] == 0x55 && f[2] == kCmdWriteBlock && f[3] == kAreaXdata && f[6] == index * 128; };
+  };
+  struct Case {
+    const char* what;
+    std::function<Bytes(const Bytes&)> peer;
+    bool verify;
+    int step;
+  };
+  const Case cases[] = {
+      {"handshake wait", [](const Bytes&) { return Bytes{}; }, false, 1},
+      {"baud grant", silentAt(command(kCmdSetBaud), ScriptedChip{}), false, 2},
+      {"baud test", silentAt(command(kCmdBaudTest), ScriptedChip{}), false, 3},
+      {"model check", silentAt(command(kCmdModelCheck), ScriptedChip{}), false, 4},
+      {"loader set-up", silentAt(loaderBlock(0), ScriptedChip{}), false, 60},
+      {"loader", silentAt(loaderBlock(1), ScriptedChip{}), false, 61},
+      {"erase", silentAt(command(kCmdErase), ScriptedChip{}), false, 5},
+      {"image blocks", silentAt([](const Bytes& f) { return f[2] == kCmdWriteBlock && f[3] == kAreaFlash; }, ScriptedChip{}),
+       false, 6},
+      {"downloader reports", ScriptedBox{}, false, 100},
+      {"downloader verify reports", ScriptedBox{}, true, 102},
+  };
+  for (const Case& c : cases) {
+    FakeIspHost h;
+    IspEngine e(h);
+    h.engine = &e;
+    h.peer = c.peer;
+    if (c.verify) {
+      e.StartIspVerify(Job(2));
+    } else {
+      e.StartIspProgram(Job(2));
+    }
+    h.Run(3000);
+    ASSERT_EQ(e.IspStep(), c.step) << c.what;
+    ASSERT_TRUE(h.outcomes.empty()) << c.what;
+    const auto sentBefore = h.sent.size();
+    h.CloseLink();
+    h.linkFault = true;
+    e.OnLinkFault();
+    // At once: no clock has run.
+    EXPECT_EQ(h.outcomes, std::vector{IspOutcome::LinkLost}) << c.what;
+    EXPECT_EQ(h.RedLines(), std::vector<std::string>{"--> 停止升级!"}) << c.what;
+    EXPECT_EQ(e.IspStep(), kIspIdle) << c.what;
+    EXPECT_FALSE(h.busyControls) << c.what;
+    EXPECT_FALSE(h.linkFault) << c.what << ": the stop answered the fault";
+    h.Run(10000);
+    EXPECT_EQ(h.sent.size(), sentBefore) << c.what;
+    EXPECT_EQ(h.outcomes.size(), 1u) << c.what;
+    EXPECT_EQ(h.imageReleased, 0) << c.what << ": the image stays for the next attempt";
+    for (IspTimer t : {IspTimer::Sync, IspTimer::Reopen, IspTimer::BaudTest, IspTimer::Reply})
+      EXPECT_FALSE(h.TimerRunning(t)) << c.what;
+  }
+}
+
+TEST_F(IspEngineTest, LinkFaultWhileIdleChangesNothing) {
+  host.linkFault = true;
+  engine.OnLinkFault();
+  EXPECT_TRUE(host.outcomes.empty());
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_TRUE(host.linkFault) << "left for the next start button to clear";
+}
+
+// The port cannot be opened again at the granted rate (the adapter was
+// unplugged between close and reopen): nothing can answer any more.
+TEST_F(IspEngineTest, AReopenAtTheGrantedRateThatFailsEndsTheOperation) {
+  ScriptedChip chip;
+  host.peer = [&](const Bytes& f) {
+    if (f[0] == 0x55 && f[2] == kCmdSetBaud) host.openFails = true;
+    return chip(f);
+  };
+  engine.StartIspProgram(Job());
+  host.Run(1000);
+  EXPECT_EQ(host.outcomes, std::vector{IspOutcome::LinkLost});
+  EXPECT_EQ(host.RedLines(), std::vector<std::string>{"--> 停止升级!"});
+  EXPECT_EQ(host.opens.size(), 2u);
+  EXPECT_TRUE(host.SentWithCommand(kCmdBaudTest).empty());
+  EXPECT_EQ(engine.IspStep(), kIspIdle);
+  EXPECT_FALSE(host.busyControls);
+  EXPECT_FALSE(host.TimerRunning(IspTimer::BaudTest));
+}
+
+// At 1200 baud a request takes 25 ms and the tick comes every 16 ms. A chip
+// powered 12 s late must find no backlog of requests: each one has left
+// before the next goes, and the session then runs as usual.
+TEST_F(IspEngineTest, HandshakeRequestsNeverOutrunTheLine) {
+  ScriptedChip chip;
+  const std::uint32_t poweredAt = host.now + 12000;
+  host.peer = [&](const Bytes& f) { return f == kHandshake && host.now < poweredAt ? Bytes{} : chip(f); };
+  engine.StartIspProgram(Job(1));
+  host.RunUntilEnded();
+  EXPECT_EQ(host.outcomes, std::vector{IspOutcome::Written});
+  int requests = 0;
+  const SentFrame* last = nullptr;
+  for (const SentFrame& s : host.sent) {
+    if (s.bytes != kHandshake) continue;
+    ++requests;
+    if (last) {
+      EXPECT_GE(std::uint64_t{s.at} * 1000, last->doneUs) << "a request went while the one before was leaving";
+    }
+    last = &s;
+  }
+  EXPECT_GT(requests, 12000 / 40) << "the line was kept busy";
 }
 
 TEST_F(IspEngineTest, LinkThatCannotBeOpenedStartsNothing) {

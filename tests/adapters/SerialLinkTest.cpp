@@ -1,0 +1,125 @@
+// The serial link adapter on real pseudo-terminals: closing with output
+// still on its way, and a line that hangs up.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "serial/CSerialPort.h"
+#include "sim/PtyPeer.h"
+
+namespace nrflash {
+namespace {
+
+struct RecordingNotifier : Notifier {
+  std::vector<std::pair<std::string, std::string>> messages;
+  void ShowMessage(std::string_view text, std::string_view caption) override {
+    messages.emplace_back(std::string(text), std::string(caption));
+  }
+};
+
+// A pty whose far end nobody reads while the test runs.
+struct QuietLine {
+  int master = -1, keep = -1;
+  QString path;
+  QuietLine() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    grantpt(master);
+    unlockpt(master);
+    path = QString::fromLocal8Bit(ptsname(master));
+    keep = open(ptsname(master), O_RDWR | O_NOCTTY);  // so the tool's close hangs nothing up
+    termios t{};
+    tcgetattr(keep, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B38400);
+    tcsetattr(keep, TCSANOW, &t);
+  }
+  ~QuietLine() {
+    close(keep);
+    close(master);
+  }
+  std::vector<std::uint8_t> ReadAll() const {
+    std::vector<std::uint8_t> got;
+    std::uint8_t buf[256];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+    return got;
+  }
+};
+
+}  // namespace
+
+class SerialLinkTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A frame still leaving when the operation closes the link: the link
+  // ends at once for its users and the event loop keeps turning, but the
+  // port (whose close puts the tty's old rate back) stays as it is until
+  // the frame's wire time has passed.
+  void closingLetsTheLastFrameLeaveWithoutBlocking() {
+    QuietLine line;
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    QVERIFY(link.OpenSerialLink(line.path, 1200));
+    std::vector<std::uint8_t> frame(30);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(0x40 + i);
+    QElapsedTimer sinceSend;
+    sinceSend.start();
+    link.SendSerialBlock(frame);  // 250 ms at 1200 baud
+    QVERIFY(link.OutputPending());
+
+    QSignalSpy closed(&link, &CSerialPort::portClosed);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    link.CloseSerialLink();
+    QVERIFY(!link.PortOpen());
+    QVERIFY(link.Closing());
+    QVERIFY(closed.wait(5000));
+    QVERIFY2(sinceSend.elapsed() >= 250, "closed before the frame could have left");
+    QVERIFY(ticks > 5);
+    QVERIFY(!link.OutputPending());
+    QVERIFY(line.ReadAll() == frame);
+    QVERIFY(notifier.messages.empty());
+  }
+
+  // The far side hangs up: reported once, with the driver message, and the
+  // port is closed at once (a hung-up pty keeps signalling otherwise).
+  void aHangUpIsReportedOnceAndClosesThePort() {
+    sim::ChipSimOptions o;
+    o.hangUp = sim::ParseHangUpPoint("handshake");
+    auto peer = sim::PtyPeer::StartChip(o);
+    QVERIFY(peer);
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    QSignalSpy failed(&link, &CSerialPort::linkFailed);
+    QVERIFY(link.OpenSerialLink(QString::fromStdString(peer->SlavePath()), 1200));
+    link.SendSerialBlock(std::vector<std::uint8_t>{0xC1, 0x83, 0x07});
+    QVERIFY(failed.wait(5000));
+    QTest::qWait(100);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!link.PortOpen());
+    QVERIFY(!link.Closing());
+    QVERIFY(link.PortFault());
+    QCOMPARE(notifier.messages.size(), std::size_t{1});
+    QCOMPARE(notifier.messages[0].first, std::string(kPortDriverFailedMessage));
+    QCOMPARE(notifier.messages[0].second, std::string(kPortDriverFailedCaption));
+    QVERIFY(link.TakePortFault());
+    QVERIFY(!link.PortFault());
+  }
+};
+
+}  // namespace nrflash
+
+QTEST_GUILESS_MAIN(nrflash::SerialLinkTest)
+#include "SerialLinkTest.moc"
