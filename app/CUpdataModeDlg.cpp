@@ -71,6 +71,8 @@ CUpdataModeDlg::CUpdataModeDlg(QWidget* parent) : QWidget(parent) {
   connect(program_, &QPushButton::clicked, this, &CUpdataModeDlg::programClicked);
   connect(verify_, &QPushButton::clicked, this, &CUpdataModeDlg::verifyClicked);
   connect(cancel_, &QPushButton::clicked, this, &CUpdataModeDlg::cancelClicked);
+  continuous_ = new QCheckBox(QStringLiteral("连续编程"), this);
+  continuous_->setGeometry(du.Rect(15, 192, 62, 12));
 
   // Enter in the lists must not reach a button.
   ports_->installEventFilter(this);

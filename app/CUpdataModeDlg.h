@@ -3,6 +3,7 @@
 // to the window, which runs the operations.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QWidget>
@@ -25,6 +26,10 @@ class CUpdataModeDlg : public QWidget {
   CButtonST& ProgramButton() { return *program_; }
   CButtonST& VerifyButton() { return *verify_; }
   CButtonST& CancelButton() { return *cancel_; }
+  // "连续编程": a finished program starts the next handshake at once. It
+  // stays usable while an operation runs, so a run can be ended after the
+  // chip under way.
+  QCheckBox& ContinuousBox() { return *continuous_; }
 
   // Operation controls while an ISP operation runs, and when none does.
   void ShowBusyControls();
@@ -49,6 +54,7 @@ class CUpdataModeDlg : public QWidget {
   CButtonST* program_;
   CButtonST* verify_;
   CButtonST* cancel_;
+  QCheckBox* continuous_;
 };
 
 }  // namespace nrflash

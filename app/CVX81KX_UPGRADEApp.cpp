@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
@@ -13,13 +14,21 @@
 namespace nrflash {
 
 int CVX81KX_UPGRADEApp::Run(int argc, char** argv) {
+  // Answered before the window system is needed, so it works without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("nrflash %s\n", NRFLASH_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("nrflash"));
-  QApplication::setApplicationVersion(QStringLiteral("3.6.0"));
+  QApplication::setApplicationVersion(QStringLiteral(NRFLASH_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Download tool for the NR7QKM chip family"));
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption simulate(
       QStringLiteral("simulate"),
       QStringLiteral("Offer a simulated chip and downloader box in the port lists, and a simulated programmer."));

@@ -64,6 +64,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   BuildMenu();
   BuildControls();
   ConnectIsp();
+  ConnectContinuousProgram();
   ConnectProgrammer();
   ConnectTouch();
   ConnectDevices();

@@ -31,6 +31,7 @@
 #include "devices/SimulatedDeviceSource.h"
 #include "image/ImageLoader.h"
 #include "isp/QtIspHost.h"
+#include "isp/StationTally.h"
 #include "programmer/QtProgrammerHost.h"
 #include "serial/PortList.h"
 #include "touch/QtTouchHost.h"
@@ -143,6 +144,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ConnectTouch();
   void TouchThresholdEdited(int row, int column, const QString& text);
   QString PortPath(const QString& shownName) const;
+  void ConnectContinuousProgram();
+  void ContinuousProgramEnded(IspOutcome outcome);
+  void LogContinuousCount();
   void Log(std::string_view message, LogColour colour = LogColour::Normal);
   bool ApplyLoad(const LoadResult& result);
   // Loads `path` and, when that works, makes it the selected file.
@@ -172,6 +176,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
+  // Counts of a "连续编程" run, from the click on "编程" that began it.
+  std::optional<StationTally> continuousCounts_;
+  bool chipAnswered_ = false;  // the running operation's handshake was answered
   std::unique_ptr<ProgrammerBackend> ownProgrammer_;
   std::unique_ptr<QtProgrammerHost> programmerHost_;
   std::unique_ptr<nrflash::TouchTable> touchCells_;

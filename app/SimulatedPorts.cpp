@@ -16,7 +16,11 @@ bool SimulatedPorts::Restart(ChipCode model, std::string* error) {
   sim::ChipSimOptions chip;
   chip.model = model;
   chip.emulateWireTime = true;
-  chip_ = sim::PtyPeer::StartChip(chip, error);
+  sim::ChipSpec each;
+  each.powerUpMs = kChipChangeMs;
+  chips_ = sim::ChipPool::Endless(chip, each);
+  chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), chip.emulateWireTime && chip.linePace,
+                              error);
   sim::DownloaderSimOptions box;
   box.targetModel = model;
   box.emulateWireTime = true;

@@ -2,7 +2,9 @@
 // simulated touch debug board on pseudo-terminals in this process, offered in
 // the port lists as "sim-chip", "sim-downloader" and "sim-touch". The chip
 // and the box follow the selected model, so every ISP path can be tried in
-// the window without hardware; the touch board knows no model.
+// the window without hardware; the touch board knows no model. Behind
+// "sim-chip" chip after chip is put in: each answers one handshake, a moment
+// after the one before it was done, as on a production line ("连续编程").
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "core/ChipCatalog.h"
 #include "serial/PortList.h"
+#include "sim/ChipFeeder.h"
 #include "sim/PtyPeer.h"
 
 namespace nrflash {
@@ -30,10 +33,16 @@ class SimulatedPorts {
   std::string Resolve(const std::string& name) const;
 
   sim::PtyPeer* Chip() const { return chip_.get(); }
+  // The chips that went through "sim-chip".
+  const sim::ChipPool* ChipSupply() const { return chips_.get(); }
+
+  // Pause between one chip's end and the next one's power.
+  static constexpr std::uint32_t kChipChangeMs = 300;
   sim::PtyPeer* Downloader() const { return downloader_.get(); }
   sim::PtyPeer* TouchBoard() const { return touch_.get(); }
 
  private:
+  std::shared_ptr<sim::ChipPool> chips_;
   std::unique_ptr<sim::PtyPeer> chip_;
   std::unique_ptr<sim::PtyPeer> downloader_;
   std::unique_ptr<sim::PtyPeer> touch_;

@@ -14,6 +14,7 @@ void AddPortsCommand(CLI::App& app, int& exitCode);
 void AddProgramCommand(CLI::App& app, int& exitCode);
 void AddVerifyCommand(CLI::App& app, int& exitCode);
 void AddTouchCommand(CLI::App& app, int& exitCode);
+void AddStationCommand(CLI::App& app, int& exitCode);
 void AddProgrammerCommand(CLI::App& app, int& exitCode);
 
 }  // namespace nrflash::cli

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/JsonEvents.h"
 #include "cli/TerminalLog.h"
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
@@ -34,7 +35,7 @@ struct IspOptions {
   std::string simulate;
   bool simWireTime = false;
   std::string loaderDir;  // empty: NRFLASH_LOADER_DIR, else the built-in loaders
-  bool json = false;      // verify: the result as JSON on stdout, the log on stderr
+  bool json = false;      // one JSON object per event on stdout; other messages on stderr
 };
 
 int UpgradeBaudIndexOf(const std::string& baud) {
@@ -79,14 +80,22 @@ const char* OutcomeName(IspOutcome outcome) {
   return "failed";
 }
 
-// Only the downloader box compares checksums; the chip's own boot loader
-// path places the loader and ends, which must not read as a passed check.
-void PrintVerifyJson(std::optional<IspOutcome> outcome, int exitCode, std::uint32_t checksum) {
-  const bool compared = outcome == IspOutcome::VerifyEqual || outcome == IspOutcome::VerifyDiffers;
-  std::printf("{\"command\": \"verify\", \"outcome\": \"%s\", \"compared\": %s, \"equal\": %s, "
-              "\"checksum_hex\": \"%s\", \"exit_code\": %d}\n",
-              outcome ? OutcomeName(*outcome) : "failed", compared ? "true" : "false",
-              outcome == IspOutcome::VerifyEqual ? "true" : "false", ChecksumDigits(checksum).c_str(), exitCode);
+// The last event of --json. Only the downloader box compares checksums; the
+// chip's own boot loader path of verify places the loader and ends, which
+// must not read as a passed check.
+QJsonObject OutcomeEvent(const IspOptions& opt, std::optional<IspOutcome> outcome, int exitCode,
+                         std::uint32_t checksum, double seconds) {
+  QJsonObject o{{"event", "outcome"},
+                {"command", opt.verify ? "verify" : "program"},
+                {"outcome", outcome ? OutcomeName(*outcome) : "failed"},
+                {"checksum_hex", QString::fromStdString(ChecksumDigits(checksum))},
+                {"seconds", seconds},
+                {"exit_code", exitCode}};
+  if (opt.verify) {
+    o["compared"] = outcome == IspOutcome::VerifyEqual || outcome == IspOutcome::VerifyDiffers;
+    o["equal"] = outcome == IspOutcome::VerifyEqual;
+  }
+  return o;
 }
 
 std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model) {
@@ -107,13 +116,13 @@ std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipM
   return peer;
 }
 
-void ReportSimulation(const IspOptions& opt, const sim::PtyPeer& peer, const FirmwareImage& image) {
+void ReportSimulation(std::FILE* out, const IspOptions& opt, const sim::PtyPeer& peer, const FirmwareImage& image) {
   const std::vector<std::uint8_t> flash = peer.Flash();
   const char* who = opt.simulate == "chip" ? "simulated chip" : "simulated downloader's target";
   if (flash == image.bytes) {
-    std::printf("%s: flash equals the image (%zu bytes)\n", who, flash.size());
+    std::fprintf(out, "%s: flash equals the image (%zu bytes)\n", who, flash.size());
   } else {
-    std::printf("%s: flash differs from the image\n", who);
+    std::fprintf(out, "%s: flash differs from the image\n", who);
   }
 }
 
@@ -138,8 +147,9 @@ int RunIsp(const IspOptions& opt) {
     std::fprintf(stderr, "nrflash-cli: %s\n", loader.error.c_str());
     return kExitFileError;
   }
-  // With --json, stdout carries only the result; the log goes to stderr.
+  // With --json, stdout carries only the events; other messages go to stderr.
   std::FILE* const logOut = opt.json ? stderr : stdout;
+  JsonEvents events(stdout);
 
   int argc = 1;
   char name[] = "nrflash-cli";
@@ -156,15 +166,24 @@ int RunIsp(const IspOptions& opt) {
   }
 
   CliNotifier notifier;
-  TerminalProgress progress(logOut, isatty(fileno(logOut)) == 1);
-  TerminalLog log(logOut);
-  log.SetProgress(&progress);
+  TerminalProgress progress(logOut, !opt.json && isatty(fileno(logOut)) == 1);
+  TerminalLog terminalLog(logOut);
+  terminalLog.SetProgress(&progress);
+  JsonLogSink jsonLog(events);
+  JsonProgress jsonProgress(events);
   CSerialPort link(notifier);
-  QtIspHost host(link, log, IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
+  QtIspHost host(link, opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog,
+                 IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
   host.setPortName(QString::fromStdString(port));
 
-  QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
-  QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
+  QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) {
+    if (opt.json) jsonProgress.SetRange(lo, hi);
+    progress.SetRange(lo, hi);
+  });
+  QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) {
+    if (opt.json) jsonProgress.SetPosition(pos);
+    progress.SetPosition(pos);
+  });
   int exitCode = kExitOperationFailed;
   std::optional<IspOutcome> ended;
   QObject::connect(&host, &QtIspHost::operationEnded, [&](IspOutcome outcome) {
@@ -189,6 +208,15 @@ int RunIsp(const IspOptions& opt) {
   job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
   job.CalibrateRc = true;
 
+  if (opt.json) {
+    events.Emit(QJsonObject{{"event", "start"},
+                            {"command", opt.verify ? "verify" : "program"},
+                            {"file", JsonText(opt.file)},
+                            {"model", JsonText(model.DisplayName)},
+                            {"port", QString::fromStdString(port)},
+                            {"checksum_hex", QString::fromStdString(ChecksumDigits(loaded.image->ImageChecksum))},
+                            {"version", NRFLASH_VERSION}});
+  }
   QElapsedTimer elapsed;
   elapsed.start();
   QMetaObject::invokeMethod(&app, [&] {
@@ -209,9 +237,9 @@ int RunIsp(const IspOptions& opt) {
   }
   if (peer) {
     peer->Stop();
-    if (!opt.verify) ReportSimulation(opt, *peer, *loaded.image);
+    if (!opt.verify) ReportSimulation(logOut, opt, *peer, *loaded.image);
   }
-  if (opt.json) PrintVerifyJson(ended, exitCode, loaded.image->ImageChecksum);
+  if (opt.json) events.Emit(OutcomeEvent(opt, ended, exitCode, loaded.image->ImageChecksum, elapsed.elapsed() / 1000.0));
   return exitCode;
 }
 
@@ -228,7 +256,8 @@ void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
   cmd->add_option("--loader-dir", opt->loaderDir,
                   "folder with the chip maker's loaders (loader_series2.bin, loader_series3.bin, loader_series4.bin); "
                   "default: $NRFLASH_LOADER_DIR, else the built-in loaders");
-  if (verify) cmd->add_flag("--json", opt->json, "print the result as JSON on stdout (the log goes to stderr)");
+  cmd->add_flag("--json", opt->json,
+                "one JSON object per event on stdout (start, log, progress; the last one is the outcome)");
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
       ->check(CLI::Range(0.1, 600.0));
   cmd->add_option("--simulate", opt->simulate, "run a simulated peer on a pseudo-terminal instead of --port")

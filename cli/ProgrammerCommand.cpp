@@ -42,6 +42,7 @@ class JsonLog : public LogSink {
  public:
   void AppendLine(const LogEntry& entry) override {
     QJsonObject o;
+    o[QStringLiteral("event")] = QStringLiteral("log");
     const QString text = QString::fromStdString(entry.text);
     o[QStringLiteral("time")] = text.mid(1, 8);
     o[QStringLiteral("red")] = entry.colour == LogColour::Red;
@@ -152,6 +153,11 @@ int RunDownload(const ProgrammerOptions& opt) {
   const int exitCode = ExitCodeOf(outcome);
   if (opt.json) {
     QJsonObject o;
+    // The same shape as the other commands' last event; "result" stays for
+    // scripts that read it.
+    o[QStringLiteral("event")] = QStringLiteral("outcome");
+    o[QStringLiteral("command")] = QStringLiteral("programmer download");
+    o[QStringLiteral("outcome")] = QString::fromLatin1(OutcomeName(outcome));
     o[QStringLiteral("result")] = QString::fromLatin1(OutcomeName(outcome));
     o[QStringLiteral("exit_code")] = exitCode;
     o[QStringLiteral("model")] = QString::fromLatin1(model.DisplayName.data(), static_cast<qsizetype>(model.DisplayName.size()));

@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   using namespace nrflash::cli;
   CLI::App app{"nrflash-cli: download tool for the NR7QKM chip family", "nrflash-cli"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("nrflash-cli ") + NRFLASH_VERSION);
 
   int exitCode = kExitUsage;
   AddModelsCommand(app, exitCode);
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   AddProgramCommand(app, exitCode);
   AddVerifyCommand(app, exitCode);
   AddTouchCommand(app, exitCode);
+  AddStationCommand(app, exitCode);
   AddProgrammerCommand(app, exitCode);
 
   try {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tool and programs the example firmware into a simulated chip
 # through the real serial path (a pseudo-terminal), then hands it to a
-# simulated downloader box, which writes its own target, and stores it in a
-# simulated offline programmer. Usage: scripts/demo.sh [MODEL]
+# simulated downloader box, which writes its own target, stores it in a
+# simulated offline programmer, and runs a short production station on six
+# simulated chips in three sockets. Usage: scripts/demo.sh [MODEL]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,3 +22,11 @@ echo "== nrflash-cli program examples/blink/blink.hex --model $model --simulate 
 echo
 echo "== nrflash-cli programmer download examples/blink/blink.hex --model $model --limit 1000 --simulate"
 "$cli" programmer download examples/blink/blink.hex --model "$model" --limit 1000 --simulate
+echo
+echo "== nrflash-cli station examples/blink/blink.hex --model $model --simulate 6 --sim-ports 3 --sim-wire-time --log <csv>"
+csv=$(mktemp --suffix=.csv)
+"$cli" station examples/blink/blink.hex --model "$model" --simulate 6 --sim-ports 3 --sim-wire-time \
+  --sim-refuse 0.3 --sim-fail 0 --sim-pause 100-600 --log "$csv"
+echo "-- $csv:"
+cat "$csv"
+rm -f "$csv"

@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-wqy-microhei fonts-dejavu-core
   sdcc srecord
-  xvfb xauth
+  xvfb xauth tmux
   dpkg-dev desktop-file-utils
 )
 

@@ -15,6 +15,8 @@
 
 #include "image/ImageLoader.h"
 #include "sim/PtyPeer.h"
+#include "image/ImageMath.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/Subprocess.h"
 
 namespace nrflash {
@@ -182,19 +184,20 @@ TEST(CliIsp, VerifyWithTheChipDownloadsTheLoaderAndEnds) {
   EXPECT_TRUE(Has(r.err, "no checksum was compared")) << r.err;
 }
 
-// --json: the result alone on stdout; "compared" tells a comparison from the
-// chip path, which only places the loader.
+// --json: one object per event on stdout, the last the outcome; "compared"
+// tells a comparison from the chip path, which only places the loader.
 TEST(CliIsp, VerifyJsonSaysWhetherChecksumsWereCompared) {
   const ChipCode chip = FindChipByName("NR7QKM1003")->code;
   struct Case {
     const char* what;
     bool box;
     int exitCode;
-    std::string json;
+    const char* outcome;
+    bool compared, equal;
   };
   const Case cases[] = {
-      {"the chip's own boot loader", false, 0, "\"outcome\": \"loader-only\", \"compared\": false, \"equal\": false"},
-      {"the downloader box", true, 0, "\"outcome\": \"equal\", \"compared\": true, \"equal\": true"},
+      {"the chip's own boot loader", false, 0, "loader-only", false, false},
+      {"the downloader box", true, 0, "equal", true, true},
   };
   for (const Case& c : cases) {
     std::unique_ptr<sim::PtyPeer> peer;
@@ -211,10 +214,20 @@ TEST(CliIsp, VerifyJsonSaysWhetherChecksumsWereCompared) {
     ASSERT_NE(peer, nullptr);
     ProcessResult r = Cli({"verify", kHex, "--model", "NR7QKM1003", "--port", peer->SlavePath(), "--json"});
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out << r.err;
-    ASSERT_EQ(r.out.rfind("{\"command\": \"verify\"", 0), 0u) << c.what << ": " << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.what << ": " << r.out;
-    EXPECT_TRUE(Has(r.out, c.json)) << c.what << ": " << r.out;
-    EXPECT_TRUE(Has(r.err, "--> 正在同步中...")) << c.what << ": the log goes to stderr\n" << r.err;
+    const std::vector<QJsonObject> events = test::JsonLines(r.out);
+    ASSERT_GE(events.size(), 3u) << c.what << ": " << r.out;
+    EXPECT_EQ(events.front()["event"].toString(), "start");
+    const QJsonObject& outcome = events.back();
+    EXPECT_EQ(outcome["event"].toString(), "outcome") << c.what;
+    EXPECT_EQ(outcome["command"].toString(), "verify");
+    EXPECT_EQ(outcome["outcome"].toString(), c.outcome) << c.what;
+    EXPECT_EQ(outcome["compared"].toBool(), c.compared) << c.what;
+    EXPECT_EQ(outcome["equal"].toBool(), c.equal) << c.what;
+    EXPECT_EQ(outcome["exit_code"].toInt(-1), c.exitCode) << c.what;
+    EXPECT_EQ(outcome["checksum_hex"].toString().toStdString(), ChecksumDigits(ExampleImage(chip)->ImageChecksum));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const QJsonObject& e) {
+      return e["event"].toString() == "log" && e["message"].toString() == QStringLiteral("--> 正在同步中...");
+    })) << c.what << ": the log lines are events";
   }
 }
 

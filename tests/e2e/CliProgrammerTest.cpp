@@ -62,8 +62,9 @@ TEST(CliProgrammer, DownloadToTheSimulatedProgrammer) {
   const ProcessResult json =
       Cli({"programmer", "download", kHex, "--model", "NR7QKM1003", "--limit", "7", "--simulate", "--json"});
   EXPECT_EQ(json.exitCode, 0) << json.out << json.err;
-  EXPECT_TRUE(Has(json.out, R"({"message":"--> 烧录成功!","red":false,"time":")")) << json.out;
-  EXPECT_TRUE(Has(json.out, R"("checksum_hex":"001FC9CA","exit_code":0,"limit":7,"model":"NR7QKM1003","result":"stored")"))
+  EXPECT_TRUE(Has(json.out, R"({"event":"log","message":"--> 烧录成功!","red":false,"time":")")) << json.out;
+  EXPECT_TRUE(Has(json.out, R"("checksum_hex":"001FC9CA","command":"programmer download","event":"outcome",)"
+                            R"("exit_code":0,"limit":7,"model":"NR7QKM1003","outcome":"stored","result":"stored")"))
       << json.out;
   EXPECT_FALSE(Has(json.out, "elapsed")) << json.out;
 }

@@ -1,0 +1,358 @@
+// nrflash-cli station: a production station. One ISP engine per port, all
+// on one event loop; each port programs chip after chip, and the results
+// are counted, shown and appended to a CSV log.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <unistd.h>
+
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/InterruptNotifier.h"
+#include "cli/StationPortRunner.h"
+#include "cli/StationView.h"
+#include "cli/TerminalLog.h"
+#include "core/Utf8Path.h"
+#include "image/ImageLoader.h"
+#include "image/ImageMath.h"
+#include "isp/LoaderImage.h"
+#include "isp/LoaderSource.h"
+#include "isp/StationCsv.h"
+#include "isp/StationTally.h"
+#include "sim/SimSockets.h"
+
+namespace nrflash::cli {
+namespace {
+
+struct StationOptions {
+  std::string file;
+  std::string model;
+  std::vector<std::string> ports;
+  std::string baud = "auto";
+  bool verify = false;
+  int count = 0;
+  std::string log;
+  bool json = false;
+  bool verbose = false;
+  std::string loaderDir;
+  double replyTimeout = 5.0;
+  double retryInterval = 3.0;
+  // --simulate N: N chips arrive at --sim-ports simulated sockets.
+  int simulate = 0;
+  int simPorts = 1;
+  double simRefuse = 0.1;
+  double simFail = 0.05;
+  std::string simPause = "300-1500";
+  std::optional<std::uint32_t> simSeed;
+  bool simWireTime = false;
+};
+
+int UpgradeBaudIndexOf(const std::string& baud) {
+  if (baud == "auto") return 0;
+  for (int i = 1; i <= 8; ++i)
+    if (std::to_string(BaudRateTable[static_cast<std::size_t>(i)]) == baud) return i;
+  return 0;
+}
+
+// "300-1500" (milliseconds) or a single value.
+bool ParsePause(const std::string& text, sim::ChipMix& mix) {
+  unsigned lo = 0, hi = 0;
+  char dash = 0;
+  const int n = std::sscanf(text.c_str(), "%u%c%u", &lo, &dash, &hi);
+  if (n == 1) hi = lo;
+  else if (n != 3 || dash != '-') return false;
+  if (lo > 600000 || hi > 600000) return false;
+  mix.minPauseMs = std::min(lo, hi);
+  mix.maxPauseMs = std::max(lo, hi);
+  return true;
+}
+
+std::string NowIso8601() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Iso8601Time(local, local.tm_gmtoff);
+}
+
+// The result log: appended to, flushed and synced after every row.
+class CsvLog {
+ public:
+  bool Open(const std::string& path, std::string* error) {
+    file_ = std::fopen(path.c_str(), "ab");
+    if (file_ == nullptr) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    std::fseek(file_, 0, SEEK_END);
+    if (std::ftell(file_) == 0 && !Write(StationCsvHeader())) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  ~CsvLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Write(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return false;
+    if (std::fflush(file_) != 0) return false;
+    return ::fsync(fileno(file_)) == 0 || errno == EINVAL;  // EINVAL: a pipe or a device
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+int RunStation(const StationOptions& opt) {
+  const ChipModel& model = *FindChipByName(opt.model);
+  if (opt.ports.empty() && opt.simulate == 0) {
+    std::fprintf(stderr, "nrflash-cli: --port or --simulate is required\n");
+    return kExitUsage;
+  }
+  if (!opt.ports.empty() && opt.simulate > 0) {
+    std::fprintf(stderr, "nrflash-cli: --port and --simulate exclude each other\n");
+    return kExitUsage;
+  }
+  if (std::set<std::string>(opt.ports.begin(), opt.ports.end()).size() != opt.ports.size()) {
+    std::fprintf(stderr, "nrflash-cli: a port is named twice\n");
+    return kExitUsage;
+  }
+  sim::ChipMix mix;
+  mix.refuseShare = opt.simRefuse;
+  mix.failShare = opt.simFail;
+  if (!ParsePause(opt.simPause, mix)) {
+    std::fprintf(stderr, "nrflash-cli: --sim-pause wants MIN-MAX milliseconds, e.g. 300-1500\n");
+    return kExitUsage;
+  }
+
+  // One load for the whole run: every chip gets this same image.
+  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, WorkMode::Isp);
+  if (!loaded.Loaded()) {
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), loaded.message.c_str());
+    return kExitFileError;
+  }
+  const ImagePtr image = loaded.image;
+  const int series = ChipSeriesOf(model.code);
+  LoaderChoice loader =
+      ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
+  if (!loader.ok()) {
+    std::fprintf(stderr, "nrflash-cli: %s\n", loader.error.c_str());
+    return kExitFileError;
+  }
+  CsvLog csv;
+  if (!opt.log.empty()) {
+    std::string error;
+    if (!csv.Open(opt.log, &error)) {
+      std::fprintf(stderr, "nrflash-cli: cannot write %s: %s\n", opt.log.c_str(), error.c_str());
+      return kExitFileError;
+    }
+  }
+
+  int argc = 1;
+  char name[] = "nrflash-cli";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+
+  // The ports: as named, or the simulated sockets.
+  std::vector<std::string> names = opt.ports;
+  std::vector<std::string> paths = opt.ports;
+  std::unique_ptr<sim::SimSockets> sockets;
+  if (opt.simulate > 0) {
+    sim::ChipSimOptions base;
+    base.model = model.code;
+    base.emulateWireTime = opt.simWireTime;
+    const std::uint32_t seed = opt.simSeed ? *opt.simSeed : std::random_device{}();
+    auto pool = std::make_shared<sim::ChipPool>(
+        base, sim::RandomChips(static_cast<std::size_t>(opt.simulate), mix, image->BlockCount, seed));
+    std::string error;
+    sockets = sim::SimSockets::Start(pool, opt.simPorts, 1000, &error);
+    if (!sockets) {
+      std::fprintf(stderr, "nrflash-cli: cannot start the simulated sockets: %s\n", error.c_str());
+      return kExitPortError;
+    }
+    paths = sockets->Ports();
+    names.clear();
+    for (int i = 0; i < opt.simPorts; ++i) names.push_back(sim::SimSockets::SocketName(i));
+  }
+
+  const StationOutput mode =
+      opt.json ? StationOutput::Json : (WantsColour(stdout) ? StationOutput::Terminal : StationOutput::Plain);
+  StationView view(stdout, mode, names);
+  StationTally tally(names.size(), opt.count);
+  QElapsedTimer clock;
+  auto elapsed = [&] { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; };
+
+  IspJob job;
+  job.image = image;
+  job.ImageChecksum = image->ImageChecksum;
+  job.modelWord = model.IspModelWord;
+  job.loader = std::move(loader.bytes);
+  job.loaderOrigin = loader.origin;
+  job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
+  job.CalibrateRc = true;
+
+  std::vector<std::unique_ptr<StationPortRunner>> runners;
+  bool interrupted = false;
+  bool ending = false;
+  bool csvFailed = false;
+
+  auto finishAll = [&] {
+    if (ending) return;
+    ending = true;
+    for (auto& r : runners) r->Port().Finish();
+  };
+  // Ends the loop once every port stopped and its last frame has left.
+  std::function<void()> checkAllStopped = [&] {
+    const bool all = std::all_of(runners.begin(), runners.end(),
+                                 [](const auto& r) { return r->Port().State() == StationPortState::Stopped; });
+    if (!all) return;
+    if (std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r->LinkClosing(); })) {
+      QTimer::singleShot(10, &app, checkAllStopped);
+      return;
+    }
+    app.quit();
+  };
+  // With simulated chips the run ends once every chip had its result.
+  auto checkSimulationDone = [&] {
+    if (!sockets) return;
+    const bool chipUnderWay =
+        std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r->Port().ChipUnderWay(); });
+    if (tally.Totals().Finished() >= opt.simulate || (sockets->Pool()->Outstanding() == 0 && !chipUnderWay)) {
+      finishAll();
+    }
+  };
+
+  StationCallbacks callbacks;
+  callbacks.chipDone = [&](std::size_t port, const ChipResult& result) {
+    const ChipRecord& record = tally.Record(port, result);
+    const std::string time = NowIso8601();
+    if (csv.IsOpen() && !csvFailed) {
+      StationCsvRow row{time,  names[port], std::string(model.DisplayName), opt.file, image->ImageChecksum,
+                        result.verdict, result.seconds, result.failure};
+      if (!csv.Write(StationCsvLine(row))) {
+        csvFailed = true;
+        view.Note(FormatText("nrflash-cli: cannot write %s: %s; stopping", opt.log.c_str(), std::strerror(errno)));
+        finishAll();
+      }
+    }
+    view.Chip(record, time, tally, elapsed());
+    if (tally.CountReached()) finishAll();
+    checkSimulationDone();
+  };
+  callbacks.stateChanged = [&](std::size_t port, StationPortState state, std::string_view detail) {
+    view.PortState(port, state, detail);
+    if (state == StationPortState::Stopped) QTimer::singleShot(0, &app, checkAllStopped);
+  };
+  callbacks.progress = [&](std::size_t port, int low, int high, int position) {
+    view.PortProgress(port, low, high, position);
+  };
+  if (opt.verbose) callbacks.logLine = [&](std::size_t port, const LogEntry& entry) { view.Log(port, entry); };
+
+  const IspSettings isp{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)};
+  const StationPortSettings station{.verify = opt.verify, .retryMs = static_cast<int>(opt.retryInterval * 1000)};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    runners.push_back(
+        std::make_unique<StationPortRunner>(i, QString::fromStdString(paths[i]), job, isp, station, callbacks));
+  }
+
+  InterruptNotifier interrupt;
+  QObject::connect(&interrupt, &InterruptNotifier::interrupted, &app, [&] {
+    if (interrupted) {
+      app.quit();  // a second Ctrl-C: do not wait for the ports any longer
+      return;
+    }
+    interrupted = true;
+    ending = true;
+    for (auto& r : runners) r->Port().Stop();
+  });
+  QTimer refresh;
+  QObject::connect(&refresh, &QTimer::timeout, &app, [&] {
+    view.Refresh(tally, elapsed());
+    checkSimulationDone();
+  });
+  refresh.start(200);
+
+  QTimer::singleShot(0, &app, [&] {
+    clock.start();
+    view.Start(StationStartInfo{opt.file, std::string(model.DisplayName), image->ImageChecksum, image->BlockCount,
+                                opt.count, opt.simulate});
+    view.Refresh(tally, 0);
+    for (auto& r : runners) r->Port().Start();
+  });
+  app.exec();
+  refresh.stop();
+  const double seconds = elapsed();
+
+  if (sockets) {
+    sockets->Stop();
+    const std::vector<sim::ChipFate> fates = sockets->Pool()->Fates();
+    const auto holding = std::count_if(fates.begin(), fates.end(),
+                                       [&](const sim::ChipFate& f) { return f.flash == image->bytes; });
+    view.Note(FormatText("simulated chips: %zu of %d had their turn, %ld hold the image, %zu do not",
+                         fates.size(), opt.simulate, static_cast<long>(holding),
+                         fates.size() - static_cast<std::size_t>(holding)));
+  }
+  int exitCode = kExitOk;
+  if (csvFailed) {
+    exitCode = kExitFileError;
+  } else {
+    switch (tally.End(interrupted)) {
+      case StationEnd::AllPassed: exitCode = kExitOk; break;
+      case StationEnd::ChipsFailed: exitCode = kExitOperationFailed; break;
+      case StationEnd::Interrupted: exitCode = kExitCancelled; break;
+    }
+  }
+  view.Finish(tally, seconds, exitCode, interrupted);
+  runners.clear();
+  return exitCode;
+}
+
+}  // namespace
+
+void AddStationCommand(CLI::App& app, int& exitCode) {
+  auto opt = std::make_shared<StationOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "station", "Production station: program chip after chip on one or more ports, with counts and a result log");
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file (loaded once; every chip gets the same image)")->required();
+  cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
+  cmd->add_option("--port,-p", opt->ports, "serial port; repeat for more ports (--port ttyUSB0 --port ttyUSB1)");
+  cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
+      ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+  cmd->add_flag("--verify", opt->verify, "verify every chip written through a downloader box");
+  cmd->add_option("--count", opt->count, "stop once this many chips passed in total (default: until Ctrl-C)")
+      ->check(CLI::Range(1, 100000000));
+  cmd->add_option("--log", opt->log, "append one CSV row per chip to this file");
+  cmd->add_flag("--json", opt->json, "one JSON object per event on stdout; the last one is the outcome");
+  cmd->add_flag("--verbose", opt->verbose, "also show every log line of every port");
+  cmd->add_option("--loader-dir", opt->loaderDir, "folder with the chip maker's loaders (as for program)");
+  cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
+      ->check(CLI::Range(0.1, 600.0));
+  cmd->add_option("--retry-interval", opt->retryInterval,
+                  "seconds between tries of a port that could not be opened or went away (default 3)")
+      ->check(CLI::Range(0.1, 3600.0));
+  cmd->add_option("--simulate", opt->simulate, "N simulated chips arriving one after another instead of --port")
+      ->check(CLI::Range(1, 1000000));
+  cmd->add_option("--sim-ports", opt->simPorts, "simulated sockets (default 1)")->check(CLI::Range(1, 64));
+  cmd->add_option("--sim-refuse", opt->simRefuse, "share of simulated chips that refuse one block (default 0.1)")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--sim-fail", opt->simFail, "share of bad simulated chips, whose erase fails (default 0.05)")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--sim-pause", opt->simPause,
+                  "power-up pause of each simulated chip, random in MIN-MAX milliseconds (default 300-1500)");
+  cmd->add_option("--sim-seed", opt->simSeed, "seed of the simulated chips' randomness");
+  cmd->add_flag("--sim-wire-time", opt->simWireTime, "the simulated chips take the line's real time per byte");
+  cmd->callback([opt, &exitCode] { exitCode = RunStation(*opt); });
+}
+
+}  // namespace nrflash::cli

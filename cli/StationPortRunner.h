@@ -1,0 +1,81 @@
+// One port of `nrflash-cli station`: its serial link, its ISP engine and
+// the station's sequence for it (StationPort), all on the one event loop.
+//
+// The engine's log lines are watched for the chip's first red line, the
+// engine's step for the handshake answer; operations are started on the
+// next pass of the loop, never from inside the engine's own end.
+#pragma once
+
+#include <QTimer>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "isp/IspEngine.h"
+#include "isp/QtIspHost.h"
+#include "isp/StationPort.h"
+#include "serial/CSerialPort.h"
+
+namespace nrflash::cli {
+
+struct StationCallbacks {
+  std::function<void(std::size_t port, const ChipResult& result)> chipDone;
+  std::function<void(std::size_t port, StationPortState state, std::string_view detail)> stateChanged;
+  std::function<void(std::size_t port, int low, int high, int position)> progress;
+  // Every log line of the port's engine; may be empty.
+  std::function<void(std::size_t port, const LogEntry& entry)> logLine;
+};
+
+class StationPortRunner : public StationPortHost {
+ public:
+  StationPortRunner(std::size_t index, const QString& path, IspJob job, IspSettings isp, StationPortSettings station,
+                    StationCallbacks callbacks);
+  ~StationPortRunner() override;
+
+  StationPort& Port() { return port_; }
+  const CSerialPort& Link() const { return link_; }
+  // The port is closed for its users, but its last frame (an end command)
+  // is still leaving.
+  bool LinkClosing() const;
+  // The last message the link gave (an open that failed, a driver fault).
+  const std::string& LastLinkMessage() const { return notifier_.last; }
+
+  // StationPortHost
+  void StartProgram() override;
+  void StartVerify() override;
+  void CancelOperation() override;
+  void StartRetryTimer(int ms) override;
+  void StopRetryTimer() override;
+  std::uint32_t NowMs() override;
+  void ChipDone(const ChipResult& result) override;
+  void StateChanged(StationPortState state, std::string_view detail) override;
+
+ private:
+  struct Sink : LogSink {
+    StationPortRunner* runner = nullptr;
+    void AppendLine(const LogEntry& entry) override;
+  };
+  struct QuietNotifier : Notifier {
+    std::string last;
+    void ShowMessage(std::string_view text, std::string_view) override { last = std::string(text); }
+  };
+
+  void CheckAnswered();
+  void StartQueued(bool verify);
+
+  const std::size_t index_;
+  IspJob job_;
+  StationCallbacks callbacks_;
+  QuietNotifier notifier_;
+  Sink sink_;
+  CSerialPort link_;
+  std::unique_ptr<QtIspHost> host_;
+  StationPort port_;
+  QTimer retry_;
+  QTimer starter_;       // the next operation, on the next pass of the loop
+  bool startVerify_ = false;
+  int progressLow_ = 0, progressHigh_ = 100;
+};
+
+}  // namespace nrflash::cli

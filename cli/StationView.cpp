@@ -1,0 +1,262 @@
+#include "cli/StationView.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <cmath>
+
+#include "image/ImageMath.h"
+
+namespace nrflash::cli {
+namespace {
+
+constexpr int kBarWidth = 24;
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+const char* StateWord(StationPortState state) {
+  switch (state) {
+    case StationPortState::Idle: return "idle";
+    case StationPortState::Waiting: return "waiting";
+    case StationPortState::Programming: return "programming";
+    case StationPortState::Verifying: return "verifying";
+    case StationPortState::Retrying: return "retrying";
+    case StationPortState::Stopping: return "stopping";
+    case StationPortState::Stopped: return "stopped";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ClockText(double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  return FormatText("%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+}
+
+std::string NowStamp() { return LogLineText(Logger::SystemLocalTime(), ""); }
+
+StationView::StationView(std::FILE* out, StationOutput mode, std::vector<std::string> ports)
+    : out_(out), mode_(mode), json_(out) {
+  for (std::string& name : ports) {
+    nameWidth_ = std::max(nameWidth_, name.size());
+    Port p;
+    p.name = std::move(name);
+    ports_.push_back(std::move(p));
+  }
+}
+
+StationView::~StationView() {
+  if (mode_ == StationOutput::Terminal) std::fputs("\x1b[?25h", out_);  // the cursor back
+}
+
+std::string StationView::Green(std::string text) const {
+  return mode_ == StationOutput::Terminal ? "\x1b[32m" + text + "\x1b[0m" : text;
+}
+
+std::string StationView::Red(std::string text) const {
+  return mode_ == StationOutput::Terminal ? "\x1b[31m" + text + "\x1b[0m" : text;
+}
+
+void StationView::Start(const StationStartInfo& info) {
+  checksum_ = info.checksum;
+  if (mode_ == StationOutput::Json) {
+    QJsonArray ports;
+    for (const Port& p : ports_) ports.append(JsonText(p.name));
+    json_.Emit(QJsonObject{{"event", "start"},
+                           {"command", "station"},
+                           {"file", JsonText(info.file)},
+                           {"model", JsonText(info.model)},
+                           {"checksum_hex", QString::fromStdString(ChecksumDigits(info.checksum))},
+                           {"blocks", static_cast<qint64>(info.blockCount)},
+                           {"count", info.count},
+                           {"simulated", info.simulated},
+                           {"ports", ports},
+                           {"version", NRFLASH_VERSION}});
+    return;
+  }
+  if (mode_ == StationOutput::Terminal) std::fputs("\x1b[?25l", out_);  // no cursor blinking in the block
+  std::string countText = info.count > 0 ? FormatText("until %d chips passed", info.count) : "until Ctrl-C";
+  if (info.simulated > 0) countText = FormatText("%d simulated chips", info.simulated);
+  EventLine(FormatText("station: %s (%s), checksum %s, %u blocks, %zu port%s, %s", info.file.c_str(),
+                       info.model.c_str(), ChecksumDigits(info.checksum).c_str(), info.blockCount, ports_.size(),
+                       ports_.size() == 1 ? "" : "s", countText.c_str()));
+}
+
+void StationView::PortState(std::size_t port, StationPortState state, std::string_view detail) {
+  Port& p = ports_.at(port);
+  const StationPortState before = p.state;
+  p.state = state;
+  p.detail = std::string(detail);
+  p.showBar = state == StationPortState::Programming || state == StationPortState::Verifying;
+  if (p.showBar) p.position = p.low;
+  dirty_ = true;
+  if (mode_ == StationOutput::Json) {
+    QJsonObject o{{"event", "port"}, {"port", JsonText(p.name)}, {"state", StationPortStateName(state)}};
+    if (!detail.empty()) o["detail"] = JsonText(detail);
+    json_.Emit(o);
+    return;
+  }
+  // A port's trouble and its end are events, once each; the rest shows in
+  // the block.
+  std::string text;
+  if (state == StationPortState::Retrying && !p.troubled) {
+    p.troubled = true;
+    text = Red(FormatText("%s: %.*s; trying again", p.name.c_str(), static_cast<int>(detail.size()), detail.data()));
+  } else if (p.troubled && state == StationPortState::Programming) {
+    p.troubled = false;
+    text = p.name + ": back in use";
+  } else if (mode_ == StationOutput::Plain && state == StationPortState::Waiting && before == StationPortState::Idle) {
+    text = p.name + ": waiting for a chip";
+  }
+  if (!text.empty()) EventLine(NowStamp().substr(1) + " " + text);
+}
+
+void StationView::PortProgress(std::size_t port, int low, int high, int position) {
+  Port& p = ports_.at(port);
+  p.low = low;
+  p.high = high;
+  p.position = position;
+  dirty_ = true;
+}
+
+void StationView::Chip(const ChipRecord& record, std::string_view time, const StationTally& tally,
+                       double elapsedSeconds) {
+  const Port& p = ports_.at(record.port);
+  const ChipResult& r = record.result;
+  lastTally_ = &tally;
+  lastElapsed_ = elapsedSeconds;
+  dirty_ = true;
+  if (mode_ == StationOutput::Json) {
+    json_.Emit(QJsonObject{{"event", "chip"},
+                           {"time", JsonText(time)},
+                           {"port", JsonText(p.name)},
+                           {"chip", record.chip},
+                           {"outcome", ChipVerdictName(r.verdict)},
+                           {"seconds", std::round(r.seconds * 1000) / 1000},
+                           {"checksum_hex", QString::fromStdString(ChecksumDigits(checksum_))},
+                           {"verified", r.verified},
+                           {"failure", JsonText(r.failure)}});
+    return;
+  }
+  std::string verdict = ChipVerdictName(r.verdict);
+  verdict = r.verdict == ChipVerdict::Passed ? Green(verdict) : Red(verdict);
+  std::string line = FormatText("%s %s chip %d ", NowStamp().substr(1).c_str(), p.name.c_str(), record.chip) +
+                     verdict + FormatText(" %.3f s", r.seconds);
+  if (r.verified) line += " (verified)";
+  if (!r.failure.empty()) line += ": " + r.failure;
+  EventLine(line);
+}
+
+void StationView::Log(std::size_t port, const LogEntry& entry) {
+  const Port& p = ports_.at(port);
+  if (mode_ == StationOutput::Json) {
+    const auto [time, message] = SplitLogLine(entry.text);
+    json_.Emit(QJsonObject{{"event", "log"},
+                           {"port", JsonText(p.name)},
+                           {"time", JsonText(time)},
+                           {"red", entry.colour == LogColour::Red},
+                           {"message", JsonText(message)}});
+    return;
+  }
+  const std::string text = p.name + entry.text;
+  EventLine(entry.colour == LogColour::Red ? Red(text) : text);
+}
+
+void StationView::Note(std::string_view text) {
+  if (mode_ == StationOutput::Json) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    return;
+  }
+  EventLine(std::string(text));
+}
+
+void StationView::EraseBlock() {
+  if (drawnLines_ == 0) return;
+  std::fprintf(out_, "\x1b[%dA\r\x1b[J", drawnLines_);
+  drawnLines_ = 0;
+}
+
+void StationView::EventLine(const std::string& line) {
+  EraseBlock();
+  std::fprintf(out_, "%s\n", line.c_str());
+  if (mode_ == StationOutput::Terminal && lastTally_ != nullptr) DrawBlock(*lastTally_, lastElapsed_);
+  std::fflush(out_);
+}
+
+void StationView::Refresh(const StationTally& tally, double elapsedSeconds) {
+  const bool clockMoved = std::lround(elapsedSeconds) != std::lround(lastElapsed_);
+  lastTally_ = &tally;
+  lastElapsed_ = elapsedSeconds;
+  if (mode_ != StationOutput::Terminal || (!dirty_ && !clockMoved)) return;
+  EraseBlock();
+  DrawBlock(tally, elapsedSeconds);
+  std::fflush(out_);
+}
+
+void StationView::DrawBlock(const StationTally& tally, double elapsedSeconds) {
+  for (std::size_t i = 0; i < ports_.size(); ++i) std::fprintf(out_, "%s\n", PortLine(i, tally).c_str());
+  std::fprintf(out_, "%s\n", TotalsLine(tally, elapsedSeconds).c_str());
+  drawnLines_ = static_cast<int>(ports_.size()) + 1;
+  dirty_ = false;
+}
+
+std::string StationView::PortLine(std::size_t port, const StationTally& tally) const {
+  const Port& p = ports_[port];
+  std::string bar;
+  if (p.showBar) {
+    const int span = std::max(1, p.high - p.low);
+    const int done = std::clamp(p.position - p.low, 0, span);
+    const int filled = done * kBarWidth / span;
+    bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+          std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]" + FormatText(" %3d%%", done * 100 / span);
+  } else {
+    bar = std::string(kBarWidth + 7, ' ');
+  }
+  const ChipCounts& c = tally.Port(port);
+  std::string line = " " + Padded(p.name, nameWidth_) + "  " + Padded(StateWord(p.state), 11) + "  " + bar +
+                     "  passed " + Green(FormatText("%4d", c.passed)) + "  failed " +
+                     (c.failed > 0 ? Red(FormatText("%3d", c.failed)) : FormatText("%3d", c.failed));
+  if (!p.detail.empty()) line += "  " + Red(p.detail);
+  return line;
+}
+
+std::string StationView::TotalsLine(const StationTally& tally, double elapsedSeconds) const {
+  const ChipCounts& t = tally.Totals();
+  std::string line = " " + Padded("total", nameWidth_) + "  passed " + Green(FormatText("%d", t.passed)) + "  failed " +
+                     (t.failed > 0 ? Red(FormatText("%d", t.failed)) : std::string("0"));
+  if (t.cancelled > 0) line += FormatText("  cancelled %d", t.cancelled);
+  line += FormatText("  %.0f chips/h  %s", tally.ChipsPerHour(elapsedSeconds), ClockText(elapsedSeconds).c_str());
+  if (tally.Count() > 0) line += FormatText("  (stops at %d passed)", tally.Count());
+  return line;
+}
+
+void StationView::Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted) {
+  const ChipCounts& t = tally.Totals();
+  if (mode_ == StationOutput::Json) {
+    json_.Emit(QJsonObject{{"event", "outcome"},
+                           {"command", "station"},
+                           {"outcome", interrupted ? "cancelled" : (t.failed > 0 ? "failed" : "passed")},
+                           {"passed", t.passed},
+                           {"failed", t.failed},
+                           {"cancelled", t.cancelled},
+                           {"seconds", std::round(elapsedSeconds * 1000) / 1000},
+                           {"chips_per_hour", std::round(tally.ChipsPerHour(elapsedSeconds) * 10) / 10},
+                           {"checksum_hex", QString::fromStdString(ChecksumDigits(checksum_))},
+                           {"exit_code", exitCode}});
+    return;
+  }
+  lastTally_ = &tally;
+  lastElapsed_ = elapsedSeconds;
+  EraseBlock();
+  if (mode_ == StationOutput::Terminal) DrawBlock(tally, elapsedSeconds);
+  drawnLines_ = 0;  // the last block stays on the screen
+  std::fprintf(out_, "%stotals: passed %d, failed %d, cancelled %d, %.1f chips/h in %s, exit code %d\n",
+               interrupted ? "stopped by the user; " : "", t.passed, t.failed, t.cancelled,
+               tally.ChipsPerHour(elapsedSeconds), ClockText(elapsedSeconds).c_str(), exitCode);
+  std::fflush(out_);
+}
+
+}  // namespace nrflash::cli

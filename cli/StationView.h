@@ -1,0 +1,93 @@
+// What `nrflash-cli station` shows while it runs, in one of three forms:
+//
+// - Terminal (stdout is a terminal, NO_COLOR unset): event lines scroll
+//   above a block that is redrawn in place: one status line per port (name,
+//   state, progress bar, chips passed and failed) and a totals line
+//   (passed, failed, chips per hour, time).
+// - Plain (piped, or NO_COLOR): event lines only, one per chip result and
+//   per port problem, then the totals.
+// - Json: one object per event on stdout: "start", "port" (every state
+//   change), "chip" (port, chip number, outcome, seconds, checksum, first
+//   failure line), with --verbose "log"; the last one is the "outcome".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/JsonEvents.h"
+#include "core/LogLine.h"
+#include "isp/StationPort.h"
+#include "isp/StationTally.h"
+
+namespace nrflash::cli {
+
+enum class StationOutput { Terminal, Plain, Json };
+
+struct StationStartInfo {
+  std::string file;
+  std::string model;
+  std::uint32_t checksum = 0;
+  std::uint32_t blockCount = 0;
+  int count = 0;     // 0: until Ctrl-C
+  int simulated = 0;  // simulated chips, when there are
+};
+
+class StationView {
+ public:
+  StationView(std::FILE* out, StationOutput mode, std::vector<std::string> ports);
+  ~StationView();
+
+  StationOutput Mode() const { return mode_; }
+
+  void Start(const StationStartInfo& info);
+  void PortState(std::size_t port, StationPortState state, std::string_view detail);
+  void PortProgress(std::size_t port, int low, int high, int position);
+  // `time`: ISO 8601 of the result.
+  void Chip(const ChipRecord& record, std::string_view time, const StationTally& tally, double elapsedSeconds);
+  void Log(std::size_t port, const LogEntry& entry);
+  // A line of the tool's own (not an event); on stderr with Json.
+  void Note(std::string_view text);
+  // Redraws the terminal block when something changed or the clock moved.
+  void Refresh(const StationTally& tally, double elapsedSeconds);
+  void Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted);
+
+ private:
+  struct Port {
+    std::string name;
+    StationPortState state = StationPortState::Idle;
+    std::string detail;
+    int low = 0, high = 100, position = 0;
+    bool showBar = false;
+    bool troubled = false;  // retrying since the last chip
+  };
+
+  // Terminal: prints `line` above the block, then draws the block again.
+  void EventLine(const std::string& line);
+  void EraseBlock();
+  void DrawBlock(const StationTally& tally, double elapsedSeconds);
+  std::string PortLine(std::size_t port, const StationTally& tally) const;
+  std::string TotalsLine(const StationTally& tally, double elapsedSeconds) const;
+  std::string Green(std::string text) const;
+  std::string Red(std::string text) const;
+
+  std::FILE* out_;
+  StationOutput mode_;
+  JsonEvents json_;
+  std::vector<Port> ports_;
+  std::size_t nameWidth_ = 4;
+  int drawnLines_ = 0;
+  bool dirty_ = true;
+  const StationTally* lastTally_ = nullptr;
+  double lastElapsed_ = 0;
+  std::uint32_t checksum_ = 0;
+};
+
+// "1:02:03" for 3723 seconds.
+std::string ClockText(double seconds);
+// " HH:MM:SS" of now, as the log lines show it.
+std::string NowStamp();
+
+}  // namespace nrflash::cli

@@ -1,0 +1,143 @@
+// "连续编程" on the ISP panel, against the simulated chips of --simulate:
+// chip after chip is written without a click, the log counts them, and
+// unticking the box ends the run after the chip under way.
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/SimulatedPorts.h"
+
+namespace nrflash {
+namespace {
+
+struct RecordingNotifier : Notifier {
+  QStringList messages;
+  void ShowMessage(std::string_view text, std::string_view) override {
+    messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+};
+
+struct FixedFileChooser : FileChooser {
+  QString answer = QStringLiteral(NRFLASH_SOURCE_DIR "/examples/blink/blink.hex");
+  QString ChooseFile(const QString&) override { return answer; }
+  QString ChooseFolder(const QString&) override { return {}; }
+};
+
+QStringList LogLines(CVX81KX_UPGRADEDlg& w) {
+  QStringList lines = w.LogView().toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (QString& l : lines) l = l.mid(9);  // drop " HH:MM:SS"
+  return lines;
+}
+
+bool Shows(CVX81KX_UPGRADEDlg& w, const QString& line) { return LogLines(w).contains(line); }
+
+}  // namespace
+
+class ContinuousProgramTest : public QObject {
+  Q_OBJECT
+
+ private:
+  RecordingNotifier notifier_;
+  FixedFileChooser files_;
+  QTemporaryDir settingsDir_;
+  std::unique_ptr<QSettings> settings_;
+
+  WindowServices Services(SimulatedPorts* sim) {
+    WindowServices s;
+    s.notifier = &notifier_;
+    s.files = &files_;
+    s.enumerate = [] { return PortEnumeration{{}, ""}; };
+    s.simulation = sim;
+    settings_ = std::make_unique<QSettings>(settingsDir_.filePath(QStringLiteral("nrflash.ini")), QSettings::IniFormat);
+    settings_->clear();
+    s.settings = settings_.get();
+    return s;
+  }
+
+  static void UseSimulatedChip(CVX81KX_UPGRADEDlg& w) {
+    const int row = w.IspPanel().PortList().findText(QString::fromStdString(SimulatedPorts::kChipName));
+    QVERIFY(row >= 0);
+    w.IspPanel().PortList().setCurrentIndex(row);
+    emit w.IspPanel().PortList().activated(row);
+  }
+
+ private slots:
+  void threeChipsInARowThenUntickStopsAfterTheChipUnderWay() {
+    SimulatedPorts sim;
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    w.show();
+    w.BrowseButton().click();
+    QVERIFY(w.State().image);
+    UseSimulatedChip(w);
+    QCheckBox& box = w.IspPanel().ContinuousBox();
+    QCOMPARE(box.text(), QStringLiteral("连续编程"));
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QVERIFY(box.isChecked());
+
+    w.IspPanel().ProgramButton().click();
+    // Generous bounds: ways out if it never comes, not speed checks.
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 2 片，失败 0 片")), 60000);
+    // The third chip's handshake is already running; the box stays usable.
+    QVERIFY(box.isEnabled());
+    QTest::mouseClick(&box, Qt::LeftButton);
+    QVERIFY(!box.isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 3 片，失败 0 片")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(), 5000);
+    // No fourth handshake follows.
+    QTest::qWait(SimulatedPorts::kChipChangeMs * 3);
+    QVERIFY(!w.Engine().Running());
+    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 连续编程：合格 3 片，失败 0 片"));
+    QVERIFY(notifier_.messages.isEmpty());
+
+    // Three different chips hold the image.
+    const std::vector<sim::ChipFate> fates = sim.ChipSupply()->Fates();
+    QCOMPARE(fates.size(), std::size_t{3});
+    for (std::size_t i = 0; i < fates.size(); ++i) {
+      QCOMPARE(fates[i].number, static_cast<int>(i + 1));
+      QVERIFY(fates[i].flash == w.State().image->bytes);
+      QCOMPARE(fates[i].counters.handshakesAnswered, std::uint64_t{1});
+    }
+  }
+
+  // Without the box, a program writes one chip and the log has no count.
+  void withoutTheBoxOneChipOnly() {
+    SimulatedPorts sim;
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    w.BrowseButton().click();
+    UseSimulatedChip(w);
+    w.IspPanel().ProgramButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 写目标芯片完成！")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 5000);
+    QTest::qWait(SimulatedPorts::kChipChangeMs * 3);
+    QVERIFY(!w.Engine().Running());
+    QVERIFY(!LogLines(w).join('\n').contains(QStringLiteral("连续编程")));
+    QCOMPARE(sim.ChipSupply()->Fates().size(), std::size_t{1});
+  }
+
+  // A cancel ends the run at once: no next handshake, no count for the
+  // cancelled chip.
+  void cancelEndsTheRun() {
+    SimulatedPorts sim;
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    w.BrowseButton().click();
+    UseSimulatedChip(w);
+    w.IspPanel().ContinuousBox().setChecked(true);
+    w.IspPanel().ProgramButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 1 片，失败 0 片")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Engine().Running(), 5000);
+    w.IspPanel().CancelButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 5000);
+    QTest::qWait(SimulatedPorts::kChipChangeMs * 3);
+    QVERIFY(!w.Engine().Running());
+    QCOMPARE(LogLines(w).last(), QStringLiteral("--> 操作已被用户取消!"));
+  }
+};
+
+}  // namespace nrflash
+
+QTEST_MAIN(nrflash::ContinuousProgramTest)
+#include "ContinuousProgramTest.moc"
