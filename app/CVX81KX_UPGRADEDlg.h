@@ -146,6 +146,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QString PortPath(const QString& shownName) const;
   void ConnectContinuousProgram();
   void ContinuousProgramEnded(IspOutcome outcome);
+  void StartNextChip();
   void LogContinuousCount();
   void Log(std::string_view message, LogColour colour = LogColour::Normal);
   bool ApplyLoad(const LoadResult& result);

@@ -11,8 +11,10 @@
 namespace nrflash {
 
 void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
-  // A click on "编程" begins a new run.
+  // A click on "编程" begins a new run; "取消" ends it at once, also between
+  // two chips.
   connect(ispPanel_, &CUpdataModeDlg::programClicked, this, [this] { continuousCounts_.reset(); });
+  connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, [this] { continuousCounts_.reset(); });
   // After the host's own connection: the engine has taken these bytes.
   connect(&link_, &CSerialPort::bytesReceived, this, [this] {
     const int step = Engine().IspStep();
@@ -51,11 +53,18 @@ void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(IspOutcome outcome) {
     continuousCounts_.reset();
     return;
   }
-  // On the next pass of the loop, after the engine's end is complete.
+  StartNextChip();
+}
+
+// Once the engine's end is complete (its last effects may still be on their
+// way), and only while the run still stands.
+void CVX81KX_UPGRADEDlg::StartNextChip() {
   QTimer::singleShot(0, this, [this] {
-    if (!continuousCounts_ || !ispPanel_->ContinuousBox().isChecked() || state_.mode != WorkMode::Isp ||
-        Engine().Running())
+    if (!continuousCounts_ || !ispPanel_->ContinuousBox().isChecked() || state_.mode != WorkMode::Isp) return;
+    if (Engine().Running()) {
+      QTimer::singleShot(10, this, [this] { StartNextChip(); });
       return;
+    }
     StartProgram();
   });
 }
