@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/DialogUnits.h"
+#include "app/PanelTitle.h"
 #include "controls/ResourceIcon.h"
 
 namespace nrflash {
@@ -30,20 +31,8 @@ CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("programmerPanel"));
   const DialogUnits du = DialogUnits::ForTemplate(*this, 8);
 
-  // Yellow on blue, Arial 16 px semi-bold: the panels' title style.
-  title_ = new QLabel(QStringLiteral("烧录器软件下载"), this);
   titleRect_ = du.Rect(2, 1, 83, 18);
-  title_->setGeometry(titleRect_);
-  title_->setAlignment(Qt::AlignCenter);
-  title_->setAutoFillBackground(true);
-  QPalette titlePalette = title_->palette();
-  titlePalette.setColor(QPalette::Window, QColor(125, 125, 255));
-  titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 0));
-  title_->setPalette(titlePalette);
-  QFont titleFont(QStringLiteral("Arial"));
-  titleFont.setPixelSize(16);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
+  title_ = MakePanelTitle(QStringLiteral("烧录器软件下载"), titleRect_, this);
 
   auto* modelGroup = new QGroupBox(QStringLiteral("芯片型号"), this);
   modelGroup->setGeometry(du.Rect(5, 23, 76, 26));

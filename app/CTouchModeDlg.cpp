@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "app/DialogUnits.h"
+#include "app/PanelTitle.h"
 
 namespace nrflash {
 namespace {
@@ -19,19 +20,7 @@ QPushButton* Button(const QString& text, QWidget* parent) {
 CTouchModeDlg::CTouchModeDlg(QWidget* parent) : QWidget(parent) {
   const DialogUnits du = DialogUnits::ForTemplate(*this, 8);  // "MS Shell Dlg" 8
 
-  // Yellow on blue, Arial 16 px semi-bold: the panels' title style.
-  title_ = new QLabel(QStringLiteral("触摸开发调试"), this);
-  title_->setGeometry(du.Rect(2, 1, 80, 23));
-  title_->setAlignment(Qt::AlignCenter);
-  title_->setAutoFillBackground(true);
-  QPalette titlePalette = title_->palette();
-  titlePalette.setColor(QPalette::Window, QColor(125, 125, 255));
-  titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 0));
-  title_->setPalette(titlePalette);
-  QFont titleFont(QStringLiteral("Arial"));
-  titleFont.setPixelSize(16);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
+  title_ = MakePanelTitle(QStringLiteral("触摸开发调试"), du.Rect(2, 1, 80, 23), this);
 
   auto* serialGroup = new QGroupBox(QStringLiteral("串口设置"), this);
   serialGroup->setGeometry(du.Rect(2, 26, 80, 45));

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "app/DialogUnits.h"
+#include "app/PanelTitle.h"
 #include "controls/ResourceIcon.h"
 
 namespace nrflash {
@@ -24,19 +25,7 @@ CUpdataModeDlg::CUpdataModeDlg(QWidget* parent) : QWidget(parent) {
   // window's; its units are that font's.
   const DialogUnits du = DialogUnits::ForTemplate(*this, 8);
 
-  // Yellow on blue, Arial 16 px semi-bold: the panel's title style.
-  title_ = new QLabel(QStringLiteral("ISP 软件下载"), this);
-  title_->setGeometry(du.Rect(6, 1, 75, 19));
-  title_->setAlignment(Qt::AlignCenter);
-  title_->setAutoFillBackground(true);
-  QPalette titlePalette = title_->palette();
-  titlePalette.setColor(QPalette::Window, QColor(125, 125, 255));
-  titlePalette.setColor(QPalette::WindowText, QColor(255, 255, 0));
-  title_->setPalette(titlePalette);
-  QFont titleFont(QStringLiteral("Arial"));
-  titleFont.setPixelSize(16);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
+  title_ = MakePanelTitle(QStringLiteral("ISP 软件下载"), du.Rect(6, 1, 75, 19), this);
 
   auto* modelGroup = new QGroupBox(QStringLiteral("芯片型号"), this);
   modelGroup->setGeometry(du.Rect(5, 23, 76, 26));

@@ -16,7 +16,7 @@ bool SimulatedPorts::Restart(ChipCode model, std::string* error) {
   sim::ChipSimOptions chip;
   chip.model = model;
   chip.emulateWireTime = true;
-  sim::ChipSpec each;
+  sim::ChipProfile each;
   each.powerUpMs = kChipChangeMs;
   chips_ = sim::ChipPool::Endless(chip, each);
   chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), chip.emulateWireTime && chip.linePace,

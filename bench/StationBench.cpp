@@ -43,7 +43,7 @@ Result Run(QCoreApplication& app, int ports, int chipsPerPort, const nrflash::Im
   sim::ChipSimOptions base;
   base.model = model.code;
   base.emulateWireTime = true;
-  auto pool = std::make_shared<sim::ChipPool>(base, std::vector<sim::ChipSpec>(static_cast<std::size_t>(total)));
+  auto pool = std::make_shared<sim::ChipPool>(base, std::vector<sim::ChipProfile>(static_cast<std::size_t>(total)));
   auto sockets = sim::SimSockets::Start(pool, ports, 1000);
   if (!sockets) std::exit(1);
 

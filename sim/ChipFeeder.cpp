@@ -28,15 +28,15 @@ void Add(SimCounters& sum, const SimCounters& c) {
 
 }  // namespace
 
-std::vector<ChipSpec> RandomChips(std::size_t count, const ChipMix& mix, std::uint32_t blockCount,
+std::vector<ChipProfile> RandomChips(std::size_t count, const ChipMix& mix, std::uint32_t blockCount,
                                   std::uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> share(0.0, 1.0);
   const std::uint32_t lo = std::min(mix.minPauseMs, mix.maxPauseMs);
   const std::uint32_t hi = std::max(mix.minPauseMs, mix.maxPauseMs);
   std::uniform_int_distribution<std::uint32_t> pause(lo, hi);
-  std::vector<ChipSpec> chips(count);
-  for (ChipSpec& c : chips) {
+  std::vector<ChipProfile> chips(count);
+  for (ChipProfile& c : chips) {
     c.powerUpMs = pause(random);
     if (blockCount > 0 && share(random) < mix.refuseShare) {
       c.refuseBlock = std::uniform_int_distribution<std::uint32_t>(0, blockCount - 1)(random);
@@ -48,21 +48,21 @@ std::vector<ChipSpec> RandomChips(std::size_t count, const ChipMix& mix, std::ui
 
 // ------------------------------------------------------------------ pool
 
-ChipPool::ChipPool(ChipSimOptions base, std::vector<ChipSpec> chips) : base_(std::move(base)), chips_(std::move(chips)) {}
+ChipPool::ChipPool(ChipSimOptions base, std::vector<ChipProfile> chips) : base_(std::move(base)), chips_(std::move(chips)) {}
 
-std::shared_ptr<ChipPool> ChipPool::Endless(ChipSimOptions base, ChipSpec each) {
-  auto pool = std::make_shared<ChipPool>(std::move(base), std::vector<ChipSpec>{});
+std::shared_ptr<ChipPool> ChipPool::Endless(ChipSimOptions base, ChipProfile each) {
+  auto pool = std::make_shared<ChipPool>(std::move(base), std::vector<ChipProfile>{});
   pool->endless_ = true;
   pool->each_ = each;
   return pool;
 }
 
-std::optional<std::pair<int, ChipSpec>> ChipPool::Take() {
+std::optional<std::pair<int, ChipProfile>> ChipPool::Take() {
   std::lock_guard lock(mutex_);
   if (endless_) return std::pair{++taken_, each_};
   if (static_cast<std::size_t>(taken_) >= chips_.size()) return std::nullopt;
-  const ChipSpec spec = chips_[static_cast<std::size_t>(taken_)];
-  return std::pair{++taken_, spec};
+  const ChipProfile profile = chips_[static_cast<std::size_t>(taken_)];
+  return std::pair{++taken_, profile};
 }
 
 bool ChipPool::HasMore() const {
@@ -99,13 +99,13 @@ void ChipFeeder::TakeNext(SimMicros now) {
   auto next = pool_->Take();
   if (!next) return;
   number_ = next->first;
-  spec_ = next->second;
+  profile_ = next->second;
   ChipSimOptions o = pool_->Base();
-  o.refuseBlock = spec_.refuseBlock;
-  o.refuseErase = o.refuseErase || spec_.refuseErase;
-  if (spec_.hangUp) o.hangUp = spec_.hangUp;
+  o.refuseBlock = profile_.refuseBlock;
+  o.refuseErase = o.refuseErase || profile_.refuseErase;
+  if (profile_.hangUp) o.hangUp = profile_.hangUp;
   chip_ = std::make_unique<ChipPeer>(std::move(o));
-  poweredAt_ = now + static_cast<SimMicros>(spec_.powerUpMs) * 1000;
+  poweredAt_ = now + static_cast<SimMicros>(profile_.powerUpMs) * 1000;
   poweredUp_ = false;
   answered_ = false;
 }
@@ -114,7 +114,7 @@ void ChipFeeder::TakeOut(bool hungUp) {
   ChipFate fate;
   fate.number = number_;
   fate.socket = socket_;
-  fate.spec = spec_;
+  fate.profile = profile_;
   fate.flash = chip_->Flash();
   fate.counters = chip_->Counters();
   fate.hungUp = hungUp;

@@ -29,7 +29,7 @@
 namespace nrflash::sim {
 
 // How one chip differs from the pool's base chip.
-struct ChipSpec {
+struct ChipProfile {
   std::uint32_t powerUpMs = 0;              // from an empty socket to this chip's power
   std::optional<std::uint32_t> refuseBlock;  // refuses the first write of this image block
   bool refuseErase = false;                 // a bad chip: its flash cannot be erased
@@ -45,13 +45,13 @@ struct ChipMix {
 };
 
 // `blockCount`: image blocks a refused block is chosen from.
-std::vector<ChipSpec> RandomChips(std::size_t count, const ChipMix& mix, std::uint32_t blockCount,
+std::vector<ChipProfile> RandomChips(std::size_t count, const ChipMix& mix, std::uint32_t blockCount,
                                   std::uint32_t seed);
 
 struct ChipFate {
   int number = 0;  // order of arrival, from 1
   int socket = 0;
-  ChipSpec spec;
+  ChipProfile profile;
   std::vector<std::uint8_t> flash;  // when it was taken out
   SimCounters counters;
   bool hungUp = false;
@@ -60,13 +60,13 @@ struct ChipFate {
 class ChipPool {
  public:
   // `chips` in order of arrival.
-  ChipPool(ChipSimOptions base, std::vector<ChipSpec> chips);
+  ChipPool(ChipSimOptions base, std::vector<ChipProfile> chips);
   // Every socket gets a new chip like `each`, for ever.
-  static std::shared_ptr<ChipPool> Endless(ChipSimOptions base, ChipSpec each);
+  static std::shared_ptr<ChipPool> Endless(ChipSimOptions base, ChipProfile each);
 
   const ChipSimOptions& Base() const { return base_; }
   // The next chip and its number; nullopt when none is left.
-  std::optional<std::pair<int, ChipSpec>> Take();
+  std::optional<std::pair<int, ChipProfile>> Take();
   bool HasMore() const;
   void Done(ChipFate fate);
 
@@ -77,9 +77,9 @@ class ChipPool {
  private:
   const ChipSimOptions base_;
   mutable std::mutex mutex_;
-  std::vector<ChipSpec> chips_;
+  std::vector<ChipProfile> chips_;
   bool endless_ = false;
-  ChipSpec each_;
+  ChipProfile each_;
   int taken_ = 0;
   std::vector<ChipFate> fates_;
 };
@@ -110,7 +110,7 @@ class ChipFeeder final : public SimPeer {
   const int socket_;
   std::unique_ptr<ChipPeer> chip_;
   int number_ = 0;
-  ChipSpec spec_;
+  ChipProfile profile_;
   SimMicros poweredAt_ = 0;
   bool poweredUp_ = false;  // a tick has seen the power come
   bool hungUp_ = false;     // the line is closed: the socket takes no more chips

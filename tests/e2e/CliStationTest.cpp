@@ -55,14 +55,14 @@ class Station : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  static std::shared_ptr<sim::ChipPool> Pool(std::vector<sim::ChipSpec> chips, bool wireTime = false) {
+  static std::shared_ptr<sim::ChipPool> Pool(std::vector<sim::ChipProfile> chips, bool wireTime = false) {
     sim::ChipSimOptions base;
     base.model = Chip();
     base.emulateWireTime = wireTime;
     return std::make_shared<sim::ChipPool>(base, std::move(chips));
   }
-  static std::vector<sim::ChipSpec> Good(std::size_t n, std::uint32_t pauseMs = 50) {
-    std::vector<sim::ChipSpec> chips(n);
+  static std::vector<sim::ChipProfile> Good(std::size_t n, std::uint32_t pauseMs = 50) {
+    std::vector<sim::ChipProfile> chips(n);
     for (auto& c : chips) c.powerUpMs = pauseMs;
     return chips;
   }
@@ -124,7 +124,7 @@ class Station : public ::testing::Test {
 };
 
 TEST_F(Station, ThreePortsCountAndLogWhatTheChipsWentThrough) {
-  std::vector<sim::ChipSpec> chips = Good(9);
+  std::vector<sim::ChipProfile> chips = Good(9);
   chips[1].refuseBlock = 9;     // written again page-wise, passes
   chips[2].refuseErase = true;  // a bad chip; one of the first three, in a socket from the start
   auto sockets = sim::SimSockets::Start(Pool(chips), 3, 300);
@@ -153,7 +153,7 @@ TEST_F(Station, ThreePortsCountAndLogWhatTheChipsWentThrough) {
   }
   // The refused block was rewritten on the chip, and that chip passed.
   const auto fates = sockets->Pool()->Fates();
-  const auto refused = std::find_if(fates.begin(), fates.end(), [](const auto& f) { return f.spec.refuseBlock.has_value(); });
+  const auto refused = std::find_if(fates.begin(), fates.end(), [](const auto& f) { return f.profile.refuseBlock.has_value(); });
   ASSERT_NE(refused, fates.end());
   EXPECT_EQ(refused->counters.pageErases, 1u);
   EXPECT_EQ(refused->flash, flash_);
@@ -166,7 +166,7 @@ TEST_F(Station, ThreePortsCountAndLogWhatTheChipsWentThrough) {
 }
 
 TEST_F(Station, HangUpFailsThatChipAndOnlyThatPortRecovers) {
-  std::vector<sim::ChipSpec> hanging = Good(3);
+  std::vector<sim::ChipProfile> hanging = Good(3);
   hanging[0].hangUp = sim::HangUpPoint{sim::HangUpPoint::Step::Block, 5};
   auto lone = sim::SimSockets::Start(Pool(hanging), 1, 300);
   auto others = sim::SimSockets::Start(Pool(Good(4)), 2, 300);

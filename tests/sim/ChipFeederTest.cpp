@@ -36,18 +36,18 @@ ChipSimOptions Base() {
 
 constexpr SimMicros kMs = 1000;
 
-ChipSpec PoweredAfter(std::uint32_t ms) {
-  ChipSpec c;
+ChipProfile PoweredAfter(std::uint32_t ms) {
+  ChipProfile c;
   c.powerUpMs = ms;
   return c;
 }
-ChipSpec Bad() {
-  ChipSpec c;
+ChipProfile Bad() {
+  ChipProfile c;
   c.refuseErase = true;
   return c;
 }
-ChipSpec HangsUpAt(HangUpPoint::Step step, std::uint32_t block = 0) {
-  ChipSpec c;
+ChipProfile HangsUpAt(HangUpPoint::Step step, std::uint32_t block = 0) {
+  ChipProfile c;
   c.hangUp = HangUpPoint{step, block};
   return c;
 }
@@ -69,7 +69,7 @@ Bytes Handshake(ToolSide& tool) {
 }
 
 TEST(ChipFeeder, ChipsArriveAfterTheirPauseAndAnswerOnlyOnce) {
-  auto pool = std::make_shared<ChipPool>(Base(), std::vector<ChipSpec>{PoweredAfter(100), PoweredAfter(300)});
+  auto pool = std::make_shared<ChipPool>(Base(), std::vector<ChipProfile>{PoweredAfter(100), PoweredAfter(300)});
   ChipFeeder socket(pool, 0);
   ToolSide tool(socket);
 
@@ -101,7 +101,7 @@ TEST(ChipFeeder, ChipsArriveAfterTheirPauseAndAnswerOnlyOnce) {
 }
 
 TEST(ChipFeeder, BadChipIsTakenOutOnceItsLineFallsIdle) {
-  auto pool = std::make_shared<ChipPool>(Base(), std::vector<ChipSpec>{Bad(), ChipSpec{}});
+  auto pool = std::make_shared<ChipPool>(Base(), std::vector<ChipProfile>{Bad(), ChipProfile{}});
   ChipFeeder socket(pool, 3);
   ToolSide tool(socket);
   socket.Tick(0);
@@ -115,14 +115,14 @@ TEST(ChipFeeder, BadChipIsTakenOutOnceItsLineFallsIdle) {
   tool.RunClock(10);
   ASSERT_EQ(pool->Fates().size(), 1u);
   EXPECT_EQ(pool->Fates()[0].socket, 3);
-  EXPECT_TRUE(pool->Fates()[0].spec.refuseErase);
+  EXPECT_TRUE(pool->Fates()[0].profile.refuseErase);
   EXPECT_EQ(pool->Fates()[0].counters.refusals, 1u);
   ASSERT_TRUE(Program(tool)) << "the next chip is a good one";
 }
 
 TEST(ChipFeeder, ChipThatHangsUpIsTakenOutWithTheLine) {
   auto pool = std::make_shared<ChipPool>(
-      Base(), std::vector<ChipSpec>{HangsUpAt(HangUpPoint::Step::Block, 2), ChipSpec{}});
+      Base(), std::vector<ChipProfile>{HangsUpAt(HangUpPoint::Step::Block, 2), ChipProfile{}});
   ChipFeeder socket(pool, 0);
   ToolSide tool(socket);
   socket.Tick(0);
@@ -159,7 +159,7 @@ TEST(RandomChips, SharesPausesAndSeed) {
   mix.maxPauseMs = 900;
   const auto chips = RandomChips(2000, mix, 16, 7);
   int refusing = 0, failing = 0;
-  for (const ChipSpec& c : chips) {
+  for (const ChipProfile& c : chips) {
     EXPECT_GE(c.powerUpMs, 200u);
     EXPECT_LE(c.powerUpMs, 900u);
     if (c.refuseBlock) {
@@ -171,10 +171,10 @@ TEST(RandomChips, SharesPausesAndSeed) {
   EXPECT_NEAR(refusing, 400, 80);
   EXPECT_NEAR(failing, 200, 60);
   const auto again = RandomChips(2000, mix, 16, 7);
-  EXPECT_TRUE(std::equal(chips.begin(), chips.end(), again.begin(), [](const ChipSpec& a, const ChipSpec& b) {
+  EXPECT_TRUE(std::equal(chips.begin(), chips.end(), again.begin(), [](const ChipProfile& a, const ChipProfile& b) {
     return a.powerUpMs == b.powerUpMs && a.refuseBlock == b.refuseBlock && a.refuseErase == b.refuseErase;
   }));
-  for (const ChipSpec& c : RandomChips(50, ChipMix{}, 0, 1)) {
+  for (const ChipProfile& c : RandomChips(50, ChipMix{}, 0, 1)) {
     EXPECT_FALSE(c.refuseBlock.has_value());
     EXPECT_FALSE(c.refuseErase);
   }
@@ -212,7 +212,7 @@ Bytes HandshakeOver(const std::string& path, std::chrono::milliseconds wait) {
 
 TEST(SimSockets, HungUpSocketComesBackBehindTheSamePath) {
   auto pool = std::make_shared<ChipPool>(
-      Base(), std::vector<ChipSpec>{HangsUpAt(HangUpPoint::Step::Handshake), ChipSpec{}});
+      Base(), std::vector<ChipProfile>{HangsUpAt(HangUpPoint::Step::Handshake), ChipProfile{}});
   auto sockets = SimSockets::Start(pool, 1, 200);
   ASSERT_NE(sockets, nullptr);
   const std::string path = sockets->Ports().at(0);
