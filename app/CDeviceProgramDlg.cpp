@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/DialogUnits.h"
+#include "app/Accessibility.h"
 #include "app/PanelTitle.h"
 #include "controls/ResourceIcon.h"
 
@@ -32,29 +33,34 @@ CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
   const DialogUnits du = DialogUnits::ForTemplate(*this, 8);
 
   titleRect_ = du.Rect(2, 1, 83, 18);
-  title_ = MakePanelTitle(QStringLiteral("烧录器软件下载"), titleRect_, this);
+  title_ = MakePanelTitle(tr("烧录器软件下载"), titleRect_, this);
 
-  auto* modelGroup = new QGroupBox(QStringLiteral("芯片型号"), this);
+  auto* modelGroup = new QGroupBox(tr("芯片型号"), this);
   modelGroup->setGeometry(du.Rect(5, 23, 76, 26));
   model_ = new QLabel(QStringLiteral("NR7QKM1003"), this);
   model_->setGeometry(du.Rect(11, 34, 67, 13));
   model_->setAlignment(Qt::AlignCenter);
+  model_->setAccessibleDescription(tr("芯片型号"));
 
-  auto* operationGroup = new QGroupBox(QStringLiteral("操作"), this);
+  auto* operationGroup = new QGroupBox(tr("操作"), this);
   operationGroup->setGeometry(du.Rect(4, 56, 74, 117));
-  download_ = IconButton(QStringLiteral("下载"), 175, this);
+  download_ = IconButton(tr("下载(&D)"), 175, this);
   download_->setGeometry(du.Rect(11, 82, 58, 19));
-  cancel_ = IconButton(QStringLiteral("取消"), 144, this);
+  cancel_ = IconButton(tr("取消(&C)"), 144, this);
   cancel_->setGeometry(du.Rect(11, 112, 58, 19));
   connect(download_, &QPushButton::clicked, this, &CDeviceProgramDlg::downloadClicked);
   connect(cancel_, &QPushButton::clicked, this, &CDeviceProgramDlg::cancelClicked);
 
-  limitBox_ = new QCheckBox(QStringLiteral("烧录数量限制"), this);
+  limitBox_ = new QCheckBox(tr("烧录数量限制(&L)"), this);
   limitBox_->setGeometry(du.Rect(13, 140, 64, 10));
   limitEdit_ = new QLineEdit(this);
   limitEdit_->setGeometry(du.Rect(13, 155, 56, 15));
   limitEdit_->setMaxLength(kLimitDigits);
   limitEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), limitEdit_));
+  NameControl(*download_, tr("下载"), tr("把程序和芯片型号存入烧录器"));
+  NameControl(*cancel_, tr("取消"), tr("停止向烧录器下载"));
+  NameControl(*limitBox_, tr("烧录数量限制"), tr("限制烧录器可烧录的芯片数"));
+  NameControl(*limitEdit_, tr("烧录数量"), tr("最多八位数字"));
   connect(limitBox_, &QCheckBox::clicked, this, &CDeviceProgramDlg::LimitBoxClicked);
   connect(limitEdit_, &QLineEdit::textChanged, this, [this] {
     emit burnLimitChanged(limitBox_->isChecked(), limitBox_->isChecked() ? EditLimit() : 0);

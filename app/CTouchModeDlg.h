@@ -42,6 +42,8 @@ class CTouchModeDlg : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SetConnectText(const QString& text, const QString& name);
+
   QLabel* title_;
   PortComboBox* ports_;
   QComboBox* bauds_;

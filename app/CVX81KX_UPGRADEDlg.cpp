@@ -3,6 +3,7 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 
+#include "app/Accessibility.h"
 #include "app/DialogUnits.h"
 #include "app/SimulatedPorts.h"
 #include "app/TouchChannelTable.h"
@@ -122,17 +123,19 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   setCentralWidget(central);
   const DialogUnits du = DialogUnits::ForTemplate(*this, 9);
 
-  fileLabel_ = new QLabel(QStringLiteral("文件"), central);
+  fileLabel_ = new QLabel(tr("文件"), central);
   fileLabel_->setGeometry(du.Rect(5, 5, 20, 14));
   fileLabel_->setAlignment(Qt::AlignCenter);
   fileEdit_ = new QLineEdit(QString::fromUtf8(kNoFileSelected), central);
   fileEdit_->setGeometry(du.Rect(25, 5, 357, 14));
   fileEdit_->setReadOnly(true);
+  LabelControl(*fileLabel_, *fileEdit_, tr("装载的程序文件"));
   browse_ = new CButtonST(QString(), central);
   browse_->SetButtonIcon(ResourceIcon(138));
   browse_->SetFlat(false);
   browse_->setAutoDefault(false);
-  browse_->setToolTip(QStringLiteral("浏览"));
+  browse_->setToolTip(tr("浏览"));
+  NameControl(*browse_, tr("浏览"), tr("选择要装载的 HEX 或 BIN 文件"));
   browse_->setGeometry(du.Rect(384, 5, 22, 15));
   connect(browse_, &QPushButton::clicked, this, &CVX81KX_UPGRADEDlg::Browse);
 
@@ -140,7 +143,9 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   pageTab_->setTabPosition(QTabWidget::South);
   pageTab_->setGeometry(du.Rect(5, 21, 403, 207));
   writePage_ = new CWriteBuffDlg();
-  pageTab_->addTab(writePage_, QStringLiteral("写缓存区"));
+  pageTab_->addTab(writePage_, tr("写缓存区"));
+  NameControl(*pageTab_, tr("写缓存区"));
+  NameControl(writePage_->HexEdit(), tr("写缓存区"), tr("装载的程序，十六进制"));
 
   // The mode panels all sit in the mode area; the menu picks which shows.
   const QRect modeArea = du.Rect(408, 5, 76, 211);
@@ -157,24 +162,28 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   touchTable_ = new CListCtrlCl(central);
   touchTable_->setGeometry(du.Rect(5, 5, 402, 222));
   InitTouchTable(*touchTable_);
+  NameControl(*touchTable_, tr("触摸通道"), tr("各通道的当前值、基准值、差值和门限值；双击门限值可修改"));
   touchTable_->hide();
 
-  checksumLabel_ = new ClickableLabel(QStringLiteral("校验码：00000000"), central);
+  checksumLabel_ = new ClickableLabel(tr("校验码：00000000"), central);
   checksumLabel_->setGeometry(du.Rect(137, 219, 68, 9));
   checksumLabel_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
   checksumLabel_->setCursor(Qt::PointingHandCursor);
-  checksumLabel_->setToolTip(QStringLiteral("单击复制校验码"));
+  checksumLabel_->setToolTip(tr("单击复制校验码"));
+  checksumLabel_->setAccessibleDescription(tr("单击复制校验码"));
   connect(checksumLabel_, &ClickableLabel::clicked, this, &CVX81KX_UPGRADEDlg::CopyChecksumToClipboard);
-  sizeLabel_ = new QLabel(QStringLiteral("文件大小："), central);  // kept up to date, never shown
+  sizeLabel_ = new QLabel(tr("文件大小："), central);  // kept up to date, never shown
   sizeLabel_->hide();
 
   log_ = new CRichEditCtrlEx(central);
   log_->setGeometry(du.Rect(5, 229, 479, 58));
+  NameControl(*log_, tr("日志"), tr("每一步操作的记录"));
   progress_ = new QProgressBar(central);
   progress_->setGeometry(du.Rect(5, 287, 479, 7));
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setTextVisible(false);
+  NameControl(*progress_, tr("进度"), tr("当前操作的进度"));
 
   const QSize client = du.Rect(0, 0, 488, 307).size();
   central->setFixedSize(client);

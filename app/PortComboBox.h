@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QComboBox>
+#include "app/Accessibility.h"
 
 #include "serial/PortList.h"
 
@@ -12,8 +12,10 @@ namespace nrflash {
 // Its drop-down is at least as wide as its longest port name, however
 // narrow the box itself is: names like "sim-downloader" or
 // /dev/serial/by-id/usb-FTDI_... are read whole, never elided; the box's
-// tooltip is the chosen name.
-class PortComboBox : public QComboBox, public PortCombo {
+// tooltip is the chosen name. A name longer than the field shows its end,
+// where the device is ("…/pts/0"), while the field is not being edited;
+// editing shows it as typed.
+class PortComboBox : public NamedComboBox, public PortCombo {
   Q_OBJECT
 
  public:
@@ -23,6 +25,8 @@ class PortComboBox : public QComboBox, public PortCombo {
 
   // Width of the drop-down's list that shows every name whole.
   int PopupWidthForItems() const;
+  // What the field shows while it is not being edited.
+  QString ShownText() const;
 
   // PortCombo
   void Clear() override { clear(); }

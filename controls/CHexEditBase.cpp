@@ -2,6 +2,10 @@
 // clipboard commands. Keyboard and mouse handling is in CHexEditBaseInput.cpp.
 #include "controls/CHexEditBase.h"
 
+#include <QAccessible>
+
+#include "controls/HexEditAccessible.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -46,6 +50,7 @@ int ToScrollBarValue(std::int64_t value) {
 
 CHexEditBase::CHexEditBase(QWidget* parent)
     : QAbstractScrollArea(parent), systemClipboard_(std::make_unique<SystemClipboard>()) {
+  HexEditAccessible::Install();
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -219,6 +224,11 @@ void CHexEditBase::PlaceCaret() {
     blinkTimer_.stop();
   }
   Repaint();
+  // A screen reader follows the caret through the text it was offered.
+  if (QAccessible::isActive() && !data_.empty()) {
+    QAccessibleTextCursorEvent moved(this, HexEditAccessible::TextOffsetOf(*this, caretPos_));
+    QAccessible::updateAccessibility(&moved);
+  }
 }
 
 void CHexEditBase::Repaint() { viewport()->update(); }

@@ -72,7 +72,7 @@ class ContinuousProgramTest : public QObject {
     QVERIFY(w.State().image);
     UseSimulatedChip(w);
     QCheckBox& box = w.IspPanel().ContinuousBox();
-    QCOMPARE(box.text(), QStringLiteral("连续编程"));
+    QCOMPARE(box.text(), QStringLiteral("连续编程(&N)"));
     QTest::mouseClick(&box, Qt::LeftButton);
     QVERIFY(box.isChecked());
 

@@ -99,9 +99,9 @@ class ProgrammerPanelTest : public QObject {
     QCOMPARE(p.TitleLabel().palette().color(QPalette::WindowText), QColor(255, 255, 0));
     QCOMPARE(p.TitleLabel().palette().color(QPalette::Window), QColor(125, 125, 255));
     QCOMPARE(p.ModelLabel().text(), QStringLiteral("NR7QKM1003"));
-    QCOMPARE(p.DownloadButton().text(), QStringLiteral("下载"));
-    QCOMPARE(p.CancelButton().text(), QStringLiteral("取消"));
-    QCOMPARE(p.LimitBox().text(), QStringLiteral("烧录数量限制"));
+    QCOMPARE(p.DownloadButton().text(), QStringLiteral("下载(&D)"));
+    QCOMPARE(p.CancelButton().text(), QStringLiteral("取消(&C)"));
+    QCOMPARE(p.LimitBox().text(), QStringLiteral("烧录数量限制(&L)"));
     QVERIFY(Idle(*w));
     QVERIFY(p.LimitBox().isEnabled());
     QVERIFY(!p.LimitBox().isChecked());

@@ -125,7 +125,7 @@ class TouchWindowTest : public QObject {
     QVERIFY(w.TouchTable().viewport()->width() >= columns);
     QCOMPARE(panel.BaudList().currentText(), QStringLiteral("115200"));
     QVERIFY(!panel.BaudList().isEnabled());
-    QCOMPARE(panel.ConnectButton().text(), QStringLiteral("连接"));
+    QCOMPARE(panel.ConnectButton().text(), QStringLiteral("连接(&O)"));
     QVERIFY(!panel.RunButton().isEnabled());
     QVERIFY(!panel.StopButton().isEnabled());
     QVERIFY(!panel.SaveButton().isEnabled());
@@ -143,7 +143,7 @@ class TouchWindowTest : public QObject {
     QVERIFY(log.indexOf(QStringLiteral("-->已连接调试板，正在连接目标芯片...")) <
             log.indexOf(QStringLiteral("-->已连接目标芯片,正在读取数据...")));
     QVERIFY(RedLines(w).size() == 1);  // only the mode's own first line
-    QCOMPARE(panel.ConnectButton().text(), QStringLiteral("断开连接"));
+    QCOMPARE(panel.ConnectButton().text(), QStringLiteral("断开连接(&O)"));
     QVERIFY(!panel.ConnectButton().isEnabled());
     QVERIFY(panel.StopButton().isEnabled());
     QVERIFY(panel.SaveButton().isEnabled());
@@ -186,7 +186,7 @@ class TouchWindowTest : public QObject {
 
     // Disconnect: two red lines, the panel idle, the board back at 1200.
     panel.ConnectButton().click();
-    QTRY_COMPARE_WITH_TIMEOUT(panel.ConnectButton().text(), QStringLiteral("连接"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.ConnectButton().text(), QStringLiteral("连接(&O)"), 2000);
     QCOMPARE(RedLines(w).mid(1), (QStringList{"-->正在退出连接...", "-->连接已断开,串口关闭!"}));
     QVERIFY(!w.Link().PortOpen());
     QVERIFY(panel.PortList().isEnabled());
@@ -201,7 +201,7 @@ class TouchWindowTest : public QObject {
     CVX81KX_UPGRADEDlg w(Services());
     Connect(w, *board);
     QTRY_VERIFY_WITH_TIMEOUT(board->HungUp(), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接(&O)"), 2000);
     QCOMPARE(RedLines(w).last(), QStringLiteral("-->连接已断开,串口关闭!"));
     QVERIFY(!w.Touch().TouchPolling());
     QVERIFY(!w.Link().PortOpen());
@@ -218,7 +218,7 @@ class TouchWindowTest : public QObject {
     w.TouchPanel().ConnectButton().click();
     QTRY_COMPARE_WITH_TIMEOUT(RedLines(w).last(), QStringLiteral("-->无法连接目标芯片，请检查硬件连接或应用软件设置！"), 5000);
     QVERIFY(!w.Link().PortOpen());
-    QCOMPARE(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接"));
+    QCOMPARE(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接(&O)"));
   }
 
   void portThatCannotBeOpened() {
@@ -226,7 +226,7 @@ class TouchWindowTest : public QObject {
     w.ModeCommand(WorkMode::TouchDebug).trigger();
     w.TouchPanel().PortList().setEditText(dir_.filePath(QStringLiteral("no-such-port")));
     w.TouchPanel().ConnectButton().click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接失败"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接失败(&O)"), 2000);
     QCOMPARE(notifier_.messages, QStringList{QStringLiteral("串口打开失败")});
     QVERIFY(w.TouchPanel().ConnectButton().isEnabled());
   }
@@ -250,7 +250,7 @@ class TouchWindowTest : public QObject {
     QVERIFY(!w.Touch().TouchPolling());
     QVERIFY(!w.Touch().State().TouchRunning);
     QVERIFY(!w.Link().PortOpen());
-    QCOMPARE(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接"));
+    QCOMPARE(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接(&O)"));
     QVERIFY(w.TouchPanel().ConnectButton().isEnabled());
     QVERIFY(!w.TouchPanel().StopButton().isEnabled());
     QVERIFY(w.TouchPanel().PortList().isEnabled());

@@ -1,0 +1,226 @@
+// The window as a screen reader sees it: in every work mode every control a
+// user acts on or reads has an accessible name, the port and baud lists are
+// labelled by their labels, the hex view and the progress bar tell their
+// values, and the port field keeps a long typed path readable.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "app/CVX81KX_UPGRADEDlg.h"
+#include "controls/CHexEditBase.h"
+
+namespace nrflash {
+namespace {
+
+struct QuietNotifier : Notifier {
+  void ShowMessage(std::string_view, std::string_view) override {}
+};
+
+bool Interactive(QAccessible::Role role) {
+  switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::Table:
+    case QAccessible::List:
+    case QAccessible::ProgressBar:
+    case QAccessible::PageTabList:
+    case QAccessible::PageTab:
+    case QAccessible::MenuItem:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Graphic:
+    case QAccessible::Chart:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Walks the tree below `node`; the visible interactive nodes without a name
+// go into `nameless`, every visible interactive node into `seen`.
+void Walk(QAccessibleInterface* node, QStringList& nameless, QStringList& seen, int depth = 0) {
+  if (!node || !node->isValid() || depth > 12) return;
+  if (node->state().invisible) return;
+  const QAccessible::Role role = node->role();
+  QObject* object = node->object();
+  const QString what = QStringLiteral("%1 (role %2)")
+                           .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item"))
+                           .arg(static_cast<int>(role));
+  // Cells and rows of tables and lists are named by their own text.
+  const bool item = role == QAccessible::Cell || role == QAccessible::Row || role == QAccessible::ListItem ||
+                    role == QAccessible::ColumnHeader || role == QAccessible::RowHeader;
+  if (Interactive(role) && !item) {
+    seen << what;
+    if (node->text(QAccessible::Name).trimmed().isEmpty()) nameless << what;
+  }
+  if (item) return;
+  for (int i = 0; i < node->childCount(); ++i) Walk(node->child(i), nameless, seen, depth + 1);
+}
+
+QString LabelOf(QWidget& w) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&w);
+  for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+    if (relation & QAccessible::Label) return other->text(QAccessible::Name);
+  return {};
+}
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+  Q_OBJECT
+
+  QuietNotifier notifier_;
+
+  WindowServices Services() {
+    WindowServices s;
+    s.notifier = &notifier_;
+    s.enumerate = [] {
+      return PortEnumeration{{SSerInfo{"/dev/ttyUSB0", "ttyUSB0", "USB (ttyUSB0)", true, "USB"}}, ""};
+    };
+    s.watchDevices = false;
+    return s;
+  }
+
+ private slots:
+  void everyControlHasAName_data() {
+    QTest::addColumn<int>("modeRow");
+    QTest::newRow("ISP") << static_cast<int>(WorkMode::Isp);
+    QTest::newRow("programmer") << static_cast<int>(WorkMode::Programmer);
+    QTest::newRow("touch") << static_cast<int>(WorkMode::TouchDebug);
+  }
+  void everyControlHasAName() {
+    QFETCH(int, modeRow);
+    const auto mode = static_cast<WorkMode>(modeRow);
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ModeCommand(mode).trigger();
+    QApplication::processEvents();
+
+    QStringList nameless, seen;
+    Walk(QAccessible::queryAccessibleInterface(&w), nameless, seen);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
+    QVERIFY2(seen.size() >= 8, qPrintable(seen.join(QLatin1Char('\n'))));
+
+    // What a user acts on or reads, by the names a screen reader speaks.
+    auto name = [](QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name); };
+    QCOMPARE(name(w.LogView()), QStringLiteral("日志"));
+    QCOMPARE(name(w.Progress()), QStringLiteral("进度"));
+    if (mode == WorkMode::TouchDebug) {
+      QCOMPARE(name(w.TouchTable()), QStringLiteral("触摸通道"));
+      QCOMPARE(LabelOf(w.TouchPanel().PortList()), QStringLiteral("端口"));
+      QCOMPARE(LabelOf(w.TouchPanel().BaudList()), QStringLiteral("波特率"));
+    } else {
+      QCOMPARE(name(w.BrowseButton()), QStringLiteral("浏览"));
+      QCOMPARE(name(w.FileEdit()), QStringLiteral("文件"));
+      QVERIFY(name(w.ChecksumLabel()).startsWith(QStringLiteral("校验码")));
+    }
+    if (mode == WorkMode::Isp) {
+      QCOMPARE(LabelOf(w.IspPanel().PortList()), QStringLiteral("端口"));
+      QCOMPARE(LabelOf(w.IspPanel().BaudList()), QStringLiteral("波特率"));
+      QCOMPARE(name(w.IspPanel().PortList()), QStringLiteral("端口"));
+      QCOMPARE(name(w.IspPanel().BaudList()), QStringLiteral("波特率"));
+      QCOMPARE(name(w.IspPanel().ProgramButton()), QStringLiteral("编程"));
+    }
+  }
+
+  // Buttons can be pressed with Alt and their letter; the visible text is
+  // the button's name with the letter after it.
+  void buttonsHaveMnemonics() {
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.IspPanel().ProgramButton().text(), QStringLiteral("编程(&P)"));
+    QSignalSpy verify(&w.IspPanel(), &CUpdataModeDlg::verifyClicked);
+    QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
+    QTRY_COMPARE(verify.size(), 1);  // the button shows itself pressed first
+  }
+
+  void progressTellsItsValue() {
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Progress().setValue(42);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&w.Progress());
+    QVERIFY(bar->valueInterface());
+    QCOMPARE(bar->valueInterface()->currentValue().toInt(), 42);
+    QVERIFY(bar->text(QAccessible::Value).contains(QStringLiteral("42")));
+  }
+
+  // The hex view tells the caret's offset and byte as its value and offers
+  // the text it draws.
+  void hexViewTellsOffsetAndByte() {
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CHexEditBase& hex = w.WritePage().HexEdit();
+    const std::vector<std::uint8_t> bytes = {0x12, 0x34, 0xAB, 0xCD, 0xEF};
+    hex.SetData(bytes);
+    hex.setFocus();
+    QTest::keyClick(&hex, Qt::Key_Right);
+    QTest::keyClick(&hex, Qt::Key_Right);
+    QTest::keyClick(&hex, Qt::Key_Right);  // byte 1, low nibble
+    QCOMPARE(hex.CaretPos(), 1);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&hex);
+    QCOMPARE(view->text(QAccessible::Name), QStringLiteral("写缓存区"));
+    const QString value = view->text(QAccessible::Value);
+    QVERIFY2(value.contains(QStringLiteral("0x00000001")) && value.contains(QStringLiteral("0x34")), qPrintable(value));
+    QAccessibleTextInterface* text = view->textInterface();
+    QVERIFY(text);
+    const QString all = text->text(0, text->characterCount());
+    QVERIFY2(all.startsWith(QStringLiteral("00000  12 34 AB CD EF")), qPrintable(all));
+    // The caret lies on the byte's digits in that text.
+    QCOMPARE(all.mid(text->cursorPosition(), 2), QStringLiteral("34"));
+  }
+
+  // A path typed into the port field that is longer than the field shows its
+  // end, where the device name is, and its tooltip holds it whole.
+  void longTypedPortShowsItsEnd() {
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    PortComboBox& ports = w.IspPanel().PortList();
+    QLineEdit* edit = ports.lineEdit();
+    QVERIFY(edit);
+    const QString path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, path);
+    QCOMPARE(ports.currentText(), path);
+    QCOMPARE(ports.toolTip(), path);
+    edit->clearFocus();  // leaving the field shows the end of the path
+    QApplication::processEvents();
+    const QFontMetrics fm(edit->font());
+    QVERIFY(fm.horizontalAdvance(path) > edit->width());
+    QString shown = ports.ShownText();
+    QVERIFY2(shown.size() > 4 && shown.startsWith(QChar(0x2026)) && path.endsWith(shown.mid(1)), qPrintable(shown));
+    QVERIFY(fm.horizontalAdvance(shown) <= edit->width());
+    QCOMPARE(edit->text(), path);  // the port itself is untouched
+
+    // A short name that does not fit either keeps its device name whole.
+    edit->setText(QStringLiteral("/dev/pts/10"));
+    QApplication::processEvents();
+    shown = ports.ShownText();
+    QVERIFY2(shown.endsWith(QStringLiteral("pts/10")), qPrintable(shown));
+    QCOMPARE(ports.toolTip(), QStringLiteral("/dev/pts/10"));
+    edit->setFocus();  // editing shows the text as typed
+    QCOMPARE(ports.ShownText(), QStringLiteral("/dev/pts/10"));
+  }
+};
+
+}  // namespace nrflash
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  nrflash::AccessibilityTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "AccessibilityTest.moc"
