@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/Language.h"
 #include "app/SimulatedPorts.h"
 #include "programmer/SocketBackend.h"
 #include "sim/SimulatedProgrammer.h"
@@ -38,14 +39,38 @@ int CVX81KX_UPGRADEApp::Run(int argc, char** argv) {
       QStringLiteral("Use the programmer served on this Unix socket (nrflash-sim programmer --socket PATH)."),
       QStringLiteral("PATH"));
   parser.addOption(programmerSocket);
+  const QCommandLineOption lang(
+      QStringLiteral("lang"),
+      QStringLiteral("Language of the window and its log: zh (the default) or en. Without it NRFLASH_LANG, "
+                     "LANGUAGE or LANG asking for English choose English."),
+      QStringLiteral("LANG"));
+  parser.addOption(lang);
   if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
     return 64;
   }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
 
+  // The window's own texts are Chinese; Qt's (the file and font dialogs,
+  // message-box buttons) follow the same language, whatever the system's.
+  Language language = LanguageFromEnvironment(true);
+  if (parser.isSet(lang)) {
+    const std::optional<Language> named = LanguageNamed(parser.value(lang).toStdString());
+    if (!named) {
+      std::fprintf(stderr, "nrflash: --lang takes zh or en, not %s\n", qPrintable(parser.value(lang)));
+      return 64;
+    }
+    language = *named;
+  }
+  Translations translations;
+  if (!translations.Load(language))
+    std::fprintf(stderr, "nrflash: some translations are missing (language %s)\n",
+                 language == Language::English ? "en" : "zh");
+  translations.Install(app);
+
   SimulatedPorts simulation;
   WindowServices services;
+  services.textLookup = translations.Lookup();
   if (parser.isSet(simulate)) {
     std::string error;
     if (!simulation.Start(kDefaultChipCode, &error)) {

@@ -1,10 +1,12 @@
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Text.h"
 
 #include <QMenuBar>
 #include <QStackedWidget>
 
 #include "app/Accessibility.h"
 #include "app/DialogUnits.h"
+#include "app/Language.h"
 #include "app/SimulatedPorts.h"
 #include "app/TouchChannelTable.h"
 #include "controls/ResourceIcon.h"
@@ -16,7 +18,7 @@ namespace {
 
 Notifier& NotifierOf(const WindowServices& s, std::unique_ptr<Notifier>& own, QWidget* window) {
   if (s.notifier) return *s.notifier;
-  own = std::make_unique<MessageBoxNotifier>(window);
+  own = std::make_unique<MessageBoxNotifier>(window, s.textLookup);
   return *own;
 }
 
@@ -56,7 +58,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
     services_.settings = ownSettings_.get();
   }
 
-  setWindowTitle(QString::fromUtf8(kWindowTitle));
+  setWindowTitle(Shown(kWindowTitle, services_.textLookup));
   setWindowIcon(ResourceIcon(128));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -82,15 +84,15 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   ShowIdleControls();
   log_->SetMode(CRichEditCtrlEx::ModeLog);
   log_->setReadOnly(true);
-  Log("--> 欢迎使用Korvane科技下载工具！");
-  Log("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！", LogColour::Red);
+  Log(NR_TRANSLATE_NOOP("nrflash", "--> 欢迎使用Korvane科技下载工具！"));
+  Log(NR_TRANSLATE_NOOP("nrflash", "--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！"), LogColour::Red);
   SwitchWorkMode(WorkMode::Isp);
 }
 
 CVX81KX_UPGRADEDlg::~CVX81KX_UPGRADEDlg() = default;
 
 void CVX81KX_UPGRADEDlg::BuildMenu() {
-  QMenu* chips = menuBar()->addMenu(QStringLiteral("芯片型号选择  "));
+  QMenu* chips = menuBar()->addMenu(tr("芯片型号选择  "));
   modelMenu_ = chips->addMenu(QStringLiteral("NR7QKXXX"));
   for (const ChipModel& m : ChipCatalog()) {
     const QString name = QString::fromLatin1(m.DisplayName.data(), static_cast<qsizetype>(m.DisplayName.size()));
@@ -107,9 +109,11 @@ void CVX81KX_UPGRADEDlg::BuildMenu() {
   });
 
   const std::pair<WorkMode, const char*> modes[] = {
-      {WorkMode::Isp, "ISP软件下载  "}, {WorkMode::Programmer, "烧录器软件下载 "}, {WorkMode::TouchDebug, "触摸开发调试 "}};
+      {WorkMode::Isp, QT_TR_NOOP("ISP软件下载  ")},
+      {WorkMode::Programmer, QT_TR_NOOP("烧录器软件下载 ")},
+      {WorkMode::TouchDebug, QT_TR_NOOP("触摸开发调试 ")}};
   for (auto [mode, text] : modes) {
-    QAction* a = menuBar()->addAction(QString::fromUtf8(text));
+    QAction* a = menuBar()->addAction(tr(text));
     connect(a, &QAction::triggered, this, [this, mode = mode] {
       if (state_.mode != mode) SwitchWorkMode(mode);
     });
@@ -126,7 +130,7 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   fileLabel_ = new QLabel(tr("文件"), central);
   fileLabel_->setGeometry(du.Rect(5, 5, 20, 14));
   fileLabel_->setAlignment(Qt::AlignCenter);
-  fileEdit_ = new QLineEdit(QString::fromUtf8(kNoFileSelected), central);
+  fileEdit_ = new QLineEdit(Shown(kNoFileSelected, services_.textLookup), central);
   fileEdit_->setGeometry(du.Rect(25, 5, 357, 14));
   fileEdit_->setReadOnly(true);
   LabelControl(*fileLabel_, *fileEdit_, tr("装载的程序文件"));
@@ -176,6 +180,7 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   sizeLabel_->hide();
 
   log_ = new CRichEditCtrlEx(central);
+  log_->SetTextLookup(services_.textLookup);
   log_->setGeometry(du.Rect(5, 229, 479, 58));
   NameControl(*log_, tr("日志"), tr("每一步操作的记录"));
   progress_ = new QProgressBar(central);
@@ -190,8 +195,8 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
 }
 
-void CVX81KX_UPGRADEDlg::Log(std::string_view message, LogColour colour) {
-  log_->AppendLine(LogEntry{LogLineText(Logger::SystemLocalTime(), message), colour});
+void CVX81KX_UPGRADEDlg::Log(const Text& message, LogColour colour) {
+  log_->AppendLine(LogEntry{LogLineText(Logger::SystemLocalTime(), message.str()), colour, message});
 }
 
 void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name) {
@@ -248,18 +253,18 @@ void CVX81KX_UPGRADEDlg::ShowModeLines(WorkMode mode) {
   log_->clear();
   switch (mode) {
     case WorkMode::Isp:
-      Log("--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！", LogColour::Red);
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！"), LogColour::Red);
       break;
     case WorkMode::Programmer:
-      Log("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！", LogColour::Red);
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！"), LogColour::Red);
       break;
     case WorkMode::TouchDebug:
-      Log("--> 触摸开发调试模式!", LogColour::Red);
-      Log("--> 注意事项：");
-      Log("--> 1.触摸开发调试功能须配合下载仿真器同时使用，下载仿真器连接触摸板！");
-      Log("--> 2.调试界面中，“差值”=“基准值”-“当前值”，当“差值”大于“门限值”时，触摸键触发。");
-      Log("--> 3.鼠标双击对应通道“门限值”单元格，可在线设置门限值，设置完后按“Enter”可确认。");
-      Log("--> 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 触摸开发调试模式!"), LogColour::Red);
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 注意事项："));
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 1.触摸开发调试功能须配合下载仿真器同时使用，下载仿真器连接触摸板！"));
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 2.调试界面中，“差值”=“基准值”-“当前值”，当“差值”大于“门限值”时，触摸键触发。"));
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 3.鼠标双击对应通道“门限值”单元格，可在线设置门限值，设置完后按“Enter”可确认。"));
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。"));
       break;
   }
   if (mode == WorkMode::Programmer) EnterProgrammerMode();

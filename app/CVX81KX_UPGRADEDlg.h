@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ClickableLabel.h"
+#include "core/Text.h"
 #include "app/CDeviceProgramDlg.h"
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
@@ -41,7 +42,7 @@ namespace nrflash {
 class SimulatedPorts;
 class UdevMonitor;
 
-inline constexpr const char* kWindowTitle = "nrflash NR7QKM 下载工具 V3.6.0";
+inline constexpr const char* kWindowTitle = NR_TRANSLATE_NOOP("nrflash", "nrflash NR7QKM 下载工具 V3.6.0");
 
 // What the window asks the desktop for; tests hand in recorders.
 struct WindowServices {
@@ -56,6 +57,7 @@ struct WindowServices {
   ProgrammerBackend* programmer = nullptr;  // default: the USB programmer (hidapi)
   ProgrammerSettings programmerSettings;
   QString touchConfigPath;              // default: Touchconfig.TXT in TouchConfigFolder()
+  TextLookup textLookup;  // the log's and messages' language; empty: as written (Chinese)
   bool watchDevices = true;  // udev: report USB adapters and the programmer coming and going
 };
 
@@ -148,7 +150,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ContinuousProgramEnded(IspOutcome outcome);
   void StartNextChip();
   void LogContinuousCount();
-  void Log(std::string_view message, LogColour colour = LogColour::Normal);
+  void Log(const Text& message, LogColour colour = LogColour::Normal);
   bool ApplyLoad(const LoadResult& result);
   // Loads `path` and, when that works, makes it the selected file.
   bool LoadFile(const QString& path);

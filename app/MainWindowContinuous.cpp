@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Text.h"
 
 namespace nrflash {
 
@@ -31,7 +32,8 @@ void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
 
 void CVX81KX_UPGRADEDlg::LogContinuousCount() {
   const ChipCounts& c = continuousCounts_->Totals();
-  Log(FormatText("--> 连续编程：合格 %d 片，失败 %d 片", c.passed, c.failed));
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 连续编程：合格 %1 片，失败 %2 片"),
+                   {Text::Value(std::to_string(c.passed)), Text::Value(std::to_string(c.failed))}));
 }
 
 void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(IspOutcome outcome) {

@@ -21,7 +21,7 @@ class WindowDeviceHost : public DeviceHost {
   explicit WindowDeviceHost(CVX81KX_UPGRADEDlg& w) : w_(w), logger_(w.LogView(), Logger::SystemLocalTime) {}
 
   WorkMode CurrentWorkMode() const override { return w_.State().mode; }
-  void Log(LogColour colour, std::string_view message) override { logger_.Line(message, colour); }
+  void Log(LogColour colour, const Text& message) override { logger_.Line(message, colour); }
   void MarkPortListStale() override { w_.Ports().MarkStale(); }
   void ProgrammerArrived() override { w_.Programmer().ProgrammerArrived(); }
   void ProgrammerRemoved() override { w_.Programmer().ProgrammerRemoved(); }
@@ -75,21 +75,21 @@ void CVX81KX_UPGRADEDlg::ConnectDevices() {
 bool CVX81KX_UPGRADEDlg::WatchingDevices() const { return udevMonitor_ && udevMonitor_->Running(); }
 
 void CVX81KX_UPGRADEDlg::BuildSimulatedDevicesMenu() {
-  simulatedDevicesMenu_ = menuBar()->addMenu(QStringLiteral("模拟设备"));
+  simulatedDevicesMenu_ = menuBar()->addMenu(tr("模拟设备"));
   // The adapters' nodes are the simulated peers' ptys as they are now (a
   // model change starts the peers on new ones).
   for (const std::string& name : {SimulatedPorts::kChipName, SimulatedPorts::kDownloaderName, SimulatedPorts::kTouchName}) {
     const QString label = QString::fromStdString(name);
     auto adapter = [this, name] { return SimulatedDeviceSource::Adapter(services_.simulation->Resolve(name)); };
-    connect(simulatedDevicesMenu_->addAction(QStringLiteral("插入串口 %1").arg(label)), &QAction::triggered, this,
+    connect(simulatedDevicesMenu_->addAction(tr("插入串口 %1").arg(label)), &QAction::triggered, this,
             [this, adapter] { simulatedDevices_->Plug(adapter()); });
-    connect(simulatedDevicesMenu_->addAction(QStringLiteral("拔出串口 %1").arg(label)), &QAction::triggered, this,
+    connect(simulatedDevicesMenu_->addAction(tr("拔出串口 %1").arg(label)), &QAction::triggered, this,
             [this, adapter] { simulatedDevices_->Unplug(adapter()); });
   }
   simulatedDevicesMenu_->addSeparator();
-  connect(simulatedDevicesMenu_->addAction(QStringLiteral("插入烧录器")), &QAction::triggered, this,
+  connect(simulatedDevicesMenu_->addAction(tr("插入烧录器")), &QAction::triggered, this,
           [this] { simulatedDevices_->Plug(SimulatedDeviceSource::Programmer(devices_->Programmer())); });
-  connect(simulatedDevicesMenu_->addAction(QStringLiteral("拔出烧录器")), &QAction::triggered, this,
+  connect(simulatedDevicesMenu_->addAction(tr("拔出烧录器")), &QAction::triggered, this,
           [this] { simulatedDevices_->Unplug(SimulatedDeviceSource::Programmer(devices_->Programmer())); });
 }
 

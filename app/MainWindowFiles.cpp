@@ -8,6 +8,8 @@
 #include <QMimeData>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Text.h"
+#include "app/Language.h"
 #include "core/Utf8Path.h"
 #include "image/ImageMath.h"
 
@@ -33,7 +35,7 @@ void CVX81KX_UPGRADEDlg::Browse() {
 void CVX81KX_UPGRADEDlg::DropFiles(const QStringList& paths) {
   for (const QString& path : paths) {
     if (!LooksLikeFirmware(path)) {
-      services_.notifier->ShowMessage("请拖拽HEX/BIN 文件！");
+      services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请拖拽HEX/BIN 文件！"));
       continue;
     }
     state_.BrowseFolder = path.toStdString();
@@ -88,15 +90,15 @@ bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result) {
       state_.BlockCount = image.BlockCount;
       writePage_->SetImage(image.bytes);
       if (!result.logMessage.empty()) Log(result.logMessage, result.logColour);
-      checksumLabel_->setText(QString::fromStdString(ChecksumLabelText(image.ImageChecksum)));
-      sizeLabel_->setText(QString::fromStdString(SizeLabelText(image.DownloadLength)));
+      checksumLabel_->setText(Shown(ChecksumLabelText(image.ImageChecksum), services_.textLookup));
+      sizeLabel_->setText(Shown(SizeLabelText(image.DownloadLength), services_.textLookup));
       return true;
     }
     case LoadOutcome::TooBig:
       services_.notifier->ShowMessage(result.message);
       Log(result.logMessage, result.logColour);
       state_.FilePath = kNoFileSelected;
-      fileEdit_->setText(QString::fromUtf8(kNoFileSelected));
+      fileEdit_->setText(Shown(kNoFileSelected, services_.textLookup));
       ShowBlankImage();
       return false;
     case LoadOutcome::EmptyFile:

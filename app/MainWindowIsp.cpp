@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Text.h"
 #include "app/SimulatedPorts.h"
 #include "isp/LoaderImage.h"
 #include "isp/LoaderSource.h"
@@ -98,7 +99,7 @@ void CVX81KX_UPGRADEDlg::FlushModeLines() {
 void CVX81KX_UPGRADEDlg::ProgramClicked() {
   if (link_.PortOpen()) {
     link_.CloseSerialLink();
-    Log("-->串口关闭!", LogColour::Red);
+    Log(NR_TRANSLATE_NOOP("nrflash", "-->串口关闭!"), LogColour::Red);
   } else if (link_.TakePortFault()) {
     return;  // the click only clears a fault left by the last link
   }
@@ -107,7 +108,7 @@ void CVX81KX_UPGRADEDlg::ProgramClicked() {
 
 void CVX81KX_UPGRADEDlg::StartProgram() {
   if (!state_.HasFile()) {
-    services_.notifier->ShowMessage("请先选择文件");
+    services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请先选择文件"));
     return;
   }
   // The operation works on the image its own start loads; a file that can
@@ -121,7 +122,7 @@ void CVX81KX_UPGRADEDlg::StartProgram() {
 
 void CVX81KX_UPGRADEDlg::VerifyClicked() {
   if (!state_.HasFile()) {
-    services_.notifier->ShowMessage("请先选择要校验的程序文件");
+    services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请先选择要校验的程序文件"));
     return;
   }
   // The checksum sent is the one of the file as it is now, not of whatever

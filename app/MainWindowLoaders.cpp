@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Text.h"
 #include "core/Utf8Path.h"
 #include "isp/LoaderSource.h"
 
@@ -24,30 +25,30 @@ void CVX81KX_UPGRADEDlg::ChooseLoaderDir() {
   const QString folder = services_.files->ChooseFolder(start);
   if (folder.isEmpty()) return;
   services_.settings->setValue(QString::fromLatin1(kLoaderDirSetting), folder);
-  Log("--> 加载程序目录：" + folder.toStdString());
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 加载程序目录：%1"), {Text::Value(folder.toStdString())}));
 }
 
 void CVX81KX_UPGRADEDlg::UseBuiltInLoaders() {
   services_.settings->setValue(QString::fromLatin1(kLoaderDirSetting), QString());
-  Log("--> 使用内置加载程序");
+  Log(NR_TRANSLATE_NOOP("nrflash", "--> 使用内置加载程序"));
 }
 
 // "加载程序": which loader programs the ISP operations write into the chip.
 // The check marks and the folder shown are worked out when the menu opens.
 void CVX81KX_UPGRADEDlg::BuildLoaderMenu() {
-  QMenu* menu = menuBar()->addMenu(QStringLiteral("加载程序"));
-  builtInLoadersAction_ = menu->addAction(QStringLiteral("内置加载程序"));
+  QMenu* menu = menuBar()->addMenu(tr("加载程序"));
+  builtInLoadersAction_ = menu->addAction(tr("内置加载程序"));
   builtInLoadersAction_->setCheckable(true);
   connect(builtInLoadersAction_, &QAction::triggered, this, &CVX81KX_UPGRADEDlg::UseBuiltInLoaders);
-  loaderDirAction_ = menu->addAction(QStringLiteral("加载程序目录..."));
+  loaderDirAction_ = menu->addAction(tr("加载程序目录..."));
   loaderDirAction_->setCheckable(true);
   connect(loaderDirAction_, &QAction::triggered, this, &CVX81KX_UPGRADEDlg::ChooseLoaderDir);
   connect(menu, &QMenu::aboutToShow, this, [this] {
     const std::filesystem::path dir = LoaderDir();
     builtInLoadersAction_->setChecked(dir.empty());
     loaderDirAction_->setChecked(!dir.empty());
-    loaderDirAction_->setText(dir.empty() ? QStringLiteral("加载程序目录...")
-                                          : QStringLiteral("加载程序目录：%1").arg(QString::fromStdString(Utf8Of(dir))));
+    loaderDirAction_->setText(dir.empty() ? tr("加载程序目录...")
+                                          : tr("加载程序目录：%1").arg(QString::fromStdString(Utf8Of(dir))));
   });
 }
 

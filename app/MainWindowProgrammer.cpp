@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/Text.h"
 #include "programmer/HidapiBackend.h"
 
 namespace nrflash {
@@ -41,11 +42,11 @@ void CVX81KX_UPGRADEDlg::EnterProgrammerMode() {
 void CVX81KX_UPGRADEDlg::DownloadClicked() {
   if (programmerHost_->engine().Downloading()) return;
   if (!state_.HasFile()) {
-    services_.notifier->ShowMessage("请先选择文件");
+    services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请先选择文件"));
     return;
   }
   if (state_.BurnLimitEnabled && state_.BurnLimit == 0) {
-    services_.notifier->ShowMessage("请设置烧录最大次数");
+    services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请设置烧录最大次数"));
     return;
   }
   // The download sends the image as last loaded; after the ISP cancel

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "core/ChipCatalog.h"
+#include "core/Text.h"
 #include "core/WorkMode.h"
 #include "image/FirmwareImage.h"
 #include "image/ProgrammerFileTag.h"
 
 namespace nrflash {
 
-inline constexpr const char* kNoFileSelected = "还没有选择文件";
+inline constexpr const char* kNoFileSelected = NR_TRANSLATE_NOOP("nrflash", "还没有选择文件");
 
 struct SessionState {
   ChipCode SelectedChipCode = kDefaultChipCode;

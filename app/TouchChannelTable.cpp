@@ -1,5 +1,9 @@
 #include "app/TouchChannelTable.h"
 
+#include <QCoreApplication>
+
+#include "core/Text.h"
+
 namespace nrflash {
 
 void InitTouchTable(CListCtrlCl& list) {
@@ -25,7 +29,7 @@ void InitTouchTable(CListCtrlCl& list) {
 
   for (int c = 0; c < kTouchColumns; ++c) {
     const TouchColumnLayout& layout = kTouchColumnLayout[static_cast<std::size_t>(c)];
-    list.InsertColumn(c, QString::fromUtf8(layout.header), layout.width);
+    list.InsertColumn(c, QCoreApplication::translate(kTextContext, layout.header), layout.width);
   }
   for (int r = 0; r < kTouchRows; ++r) {
     list.InsertItem(r, QString::fromStdString(TouchInitialCellText(r, 0)));

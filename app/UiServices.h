@@ -19,13 +19,15 @@ class FileChooser {
 };
 
 // QMessageBox with an OK button, window-modal; ShowMessage returns at once.
+// Texts are shown in the language of `lookup` (empty: as written).
 class MessageBoxNotifier final : public Notifier {
  public:
-  explicit MessageBoxNotifier(QWidget* parent) : parent_(parent) {}
-  void ShowMessage(std::string_view text, std::string_view caption) override;
+  explicit MessageBoxNotifier(QWidget* parent, TextLookup lookup = {}) : parent_(parent), lookup_(std::move(lookup)) {}
+  void ShowMessage(const Text& text, const Text& caption) override;
 
  private:
   QWidget* parent_;
+  TextLookup lookup_;
 };
 
 // QFileDialog for HEX and BIN files.

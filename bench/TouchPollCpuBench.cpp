@@ -21,7 +21,7 @@ double ThreadCpuSeconds() {
 }
 
 struct QuietNotifier : nrflash::Notifier {
-  void ShowMessage(std::string_view text, std::string_view) override {
+  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
     std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
   }
 };

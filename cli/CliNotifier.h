@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/CliLanguage.h"
 #include "core/Notifier.h"
 
 namespace nrflash::cli {
@@ -10,12 +11,11 @@ namespace nrflash::cli {
 // Message boxes become lines on stderr.
 class CliNotifier : public Notifier {
  public:
-  void ShowMessage(std::string_view text, std::string_view caption) override {
+  void ShowMessage(const Text& text, const Text& caption) override {
     if (caption.empty()) {
-      std::fprintf(stderr, "nrflash-cli: %.*s\n", static_cast<int>(text.size()), text.data());
+      std::fprintf(stderr, "nrflash-cli: %s\n", Shown(text).c_str());
     } else {
-      std::fprintf(stderr, "nrflash-cli: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                   static_cast<int>(text.size()), text.data());
+      std::fprintf(stderr, "nrflash-cli: %s: %s\n", Shown(caption).c_str(), Shown(text).c_str());
     }
   }
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
@@ -136,7 +137,7 @@ int RunIsp(const IspOptions& opt) {
   // The operation works on the image its own start loaded.
   LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, WorkMode::Isp);
   if (!loaded.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), loaded.message.c_str());
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(loaded.message).c_str());
     return kExitFileError;
   }
   // The loader is checked before anything is sent, whoever answers later.
@@ -144,7 +145,7 @@ int RunIsp(const IspOptions& opt) {
   LoaderChoice loader =
       ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
   if (!loader.ok()) {
-    std::fprintf(stderr, "nrflash-cli: %s\n", loader.error.c_str());
+    std::fprintf(stderr, "nrflash-cli: %s\n", Shown(loader.error).c_str());
     return kExitFileError;
   }
   // With --json, stdout carries only the events; other messages go to stderr.

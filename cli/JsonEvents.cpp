@@ -1,5 +1,7 @@
 #include "cli/JsonEvents.h"
 
+#include "cli/CliLanguage.h"
+
 #include <QJsonDocument>
 #include <algorithm>
 
@@ -23,7 +25,8 @@ std::pair<std::string_view, std::string_view> SplitLogLine(std::string_view text
 }
 
 void JsonLogSink::AppendLine(const LogEntry& entry) {
-  const auto [time, message] = SplitLogLine(entry.text);
+  const std::string line = Shown(entry);
+  const auto [time, message] = SplitLogLine(line);
   events_.Emit(QJsonObject{{"event", "log"},
                            {"time", JsonText(time)},
                            {"red", entry.colour == LogColour::Red},

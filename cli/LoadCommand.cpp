@@ -2,6 +2,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/TerminalLog.h"
@@ -55,7 +56,7 @@ int RunLoad(const LoadOptions& opt) {
 
   if (!result.logMessage.empty() && !opt.json) logger.Line(result.logMessage, result.logColour);
   if (!result.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), result.message.c_str());
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(result.message).c_str());
     return kExitFileError;
   }
 

@@ -11,11 +11,13 @@
 #include <memory>
 #include <unistd.h>
 
+#include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/TerminalLog.h"
+#include "devices/DeviceChangeHandler.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
 #include "programmer/HidapiBackend.h"
@@ -43,7 +45,7 @@ class JsonLog : public LogSink {
   void AppendLine(const LogEntry& entry) override {
     QJsonObject o;
     o[QStringLiteral("event")] = QStringLiteral("log");
-    const QString text = QString::fromStdString(entry.text);
+    const QString text = QString::fromStdString(Shown(entry));
     o[QStringLiteral("time")] = text.mid(1, 8);
     o[QStringLiteral("red")] = entry.colour == LogColour::Red;
     o[QStringLiteral("message")] = text.mid(9);
@@ -105,7 +107,7 @@ int RunDownload(const ProgrammerOptions& opt) {
   // In programmer mode the whole flash image goes to the programmer.
   LoadResult loaded = LoadImageFile(opt.file, FileIsHex(opt.file), model.code, WorkMode::Programmer);
   if (!loaded.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), loaded.message.c_str());
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(loaded.message).c_str());
     return kExitFileError;
   }
 
@@ -197,7 +199,7 @@ int RunMonitor(const ProgrammerOptions& opt) {
   int exitCode = kExitOk;
   if (!host.engine().ListenToProgrammer()) return kExitPortError;
   QObject::connect(&host, &QtProgrammerHost::linkLost, [&] {
-    host.Log(LogColour::Red, "--> 烧录器断开连接...");
+    host.Log(LogColour::Red, kProgrammerRemovedLine);
     exitCode = kExitPortError;
     app.quit();
   });

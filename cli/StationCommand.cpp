@@ -16,6 +16,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
@@ -139,7 +140,7 @@ int RunStation(const StationOptions& opt) {
   // One load for the whole run: every chip gets this same image.
   LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, WorkMode::Isp);
   if (!loaded.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), loaded.message.c_str());
+    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(loaded.message).c_str());
     return kExitFileError;
   }
   const ImagePtr image = loaded.image;
@@ -147,7 +148,7 @@ int RunStation(const StationOptions& opt) {
   LoaderChoice loader =
       ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
   if (!loader.ok()) {
-    std::fprintf(stderr, "nrflash-cli: %s\n", loader.error.c_str());
+    std::fprintf(stderr, "nrflash-cli: %s\n", Shown(loader.error).c_str());
     return kExitFileError;
   }
   CsvLog csv;

@@ -58,7 +58,7 @@ class StationPortRunner : public StationPortHost {
   };
   struct QuietNotifier : Notifier {
     std::string last;
-    void ShowMessage(std::string_view text, std::string_view) override { last = std::string(text); }
+    void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override { last = std::string(text); }
   };
 
   void CheckAnswered();

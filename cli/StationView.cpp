@@ -1,5 +1,7 @@
 #include "cli/StationView.h"
 
+#include "cli/CliLanguage.h"
+
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
@@ -153,7 +155,8 @@ void StationView::Chip(const ChipRecord& record, std::string_view time, const St
 void StationView::Log(std::size_t port, const LogEntry& entry) {
   const Port& p = ports_.at(port);
   if (mode_ == StationOutput::Json) {
-    const auto [time, message] = SplitLogLine(entry.text);
+    const std::string line = Shown(entry);
+    const auto [time, message] = SplitLogLine(line);
     json_.Emit(QJsonObject{{"event", "log"},
                            {"port", JsonText(p.name)},
                            {"time", JsonText(time)},
@@ -161,7 +164,7 @@ void StationView::Log(std::size_t port, const LogEntry& entry) {
                            {"message", JsonText(message)}});
     return;
   }
-  const std::string text = p.name + entry.text;
+  const std::string text = p.name + Shown(entry);
   EventLine(entry.colour == LogColour::Red ? Red(text) : text);
 }
 

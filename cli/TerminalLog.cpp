@@ -1,5 +1,7 @@
 #include "cli/TerminalLog.h"
 
+#include "cli/CliLanguage.h"
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -17,9 +19,9 @@ void TerminalLog::AppendLine(const LogEntry& entry) {
   if (progress_) progress_->Hide();
   if (colour_) {
     const char* start = entry.colour == LogColour::Red ? "\x1b[31m" : "\x1b[32m";
-    std::fprintf(out_, "%s%s\x1b[0m\n", start, entry.text.c_str());
+    std::fprintf(out_, "%s%s\x1b[0m\n", start, Shown(entry).c_str());
   } else {
-    std::fprintf(out_, "%s\n", entry.text.c_str());
+    std::fprintf(out_, "%s\n", Shown(entry).c_str());
   }
   if (progress_) progress_->Show();
   std::fflush(out_);

@@ -1,4 +1,7 @@
 // nrflash-cli: the tool's operations from a terminal.
+#include <cstdio>
+
+#include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 
@@ -7,6 +10,16 @@ int main(int argc, char** argv) {
   CLI::App app{"nrflash-cli: download tool for the NR7QKM chip family", "nrflash-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("nrflash-cli ") + NRFLASH_VERSION);
+  // Read before the commands run, wherever it stands on the line.
+  std::string lang;
+  app.add_option("--lang", lang, "Language of log lines and messages: zh (default) or en; else NRFLASH_LANG")
+      ->check(CLI::IsMember({"zh", "en", "zh_CN", "en_US"}));
+  app.fallthrough();
+  nrflash::Language language = nrflash::LanguageFromEnvironment(false);
+  if (const auto asked = LangArgument(argc, argv)) {
+    if (const auto named = nrflash::LanguageNamed(*asked)) language = *named;
+  }
+  if (!UseLanguage(language)) std::fprintf(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
 
   int exitCode = kExitUsage;
   AddModelsCommand(app, exitCode);

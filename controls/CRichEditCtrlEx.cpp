@@ -69,7 +69,7 @@ QString CRichEditCtrlEx::LogFontFamily() {
 }
 
 void CRichEditCtrlEx::AppendLine(const LogEntry& entry) {
-  AppendText(QString::fromUtf8(entry.text.data(), static_cast<qsizetype>(entry.text.size())), ColourOf(entry.colour));
+  AppendText(QString::fromStdString(ShownLine(entry, lookup_)), ColourOf(entry.colour));
 }
 
 void CRichEditCtrlEx::AppendLine(const QString& text, const QColor& colour) {

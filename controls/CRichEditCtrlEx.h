@@ -51,7 +51,10 @@ class CRichEditCtrlEx : public QPlainTextEdit, public LogSink {
 
   // A line already stamped by a Logger: entry.text is " HH:MM:SS" + message.
   // May be called from any thread; the line is added on the control's own.
+  // With a text lookup, the message is shown in the lookup's language.
   void AppendLine(const LogEntry& entry) override;
+  // Set before lines arrive; empty: lines as written.
+  void SetTextLookup(TextLookup lookup) { lookup_ = std::move(lookup); }
   // Stamps the current local time in front of `text`.
   void AppendLine(const QString& text, const QColor& colour);
 
@@ -112,6 +115,7 @@ class CRichEditCtrlEx : public QPlainTextEdit, public LogSink {
   DesktopOpener* opener_ = nullptr;
   std::unique_ptr<SystemDesktopOpener> systemOpener_;
   FontChooser fontChooser_;
+  TextLookup lookup_;
 };
 
 }  // namespace nrflash

@@ -21,24 +21,24 @@ QMenu* CRichEditCtrlEx::BuildContextMenu() {
   auto* menu = new QMenu(this);
   const bool selected = textCursor().hasSelection();
   auto add = [&](const char* text, void (CRichEditCtrlEx::*command)(), bool enabled) {
-    QAction* action = menu->addAction(QString::fromUtf8(text), this, command);
+    QAction* action = menu->addAction(tr(text), this, command);
     action->setEnabled(enabled);
   };
   if (mode_ == ModeEdit) {
-    add("撤销(&U)", &CRichEditCtrlEx::Undo, document()->isUndoAvailable());
+    add(QT_TR_NOOP("撤销(&U)"), &CRichEditCtrlEx::Undo, document()->isUndoAvailable());
     menu->addSeparator();
-    add("剪切(&X)", &CRichEditCtrlEx::Cut, selected);
-    add("复制(&C)", &CRichEditCtrlEx::Copy, selected);
-    add("粘贴(&P)", &CRichEditCtrlEx::PastePlainText, CanPaste());
+    add(QT_TR_NOOP("剪切(&X)"), &CRichEditCtrlEx::Cut, selected);
+    add(QT_TR_NOOP("复制(&C)"), &CRichEditCtrlEx::Copy, selected);
+    add(QT_TR_NOOP("粘贴(&P)"), &CRichEditCtrlEx::PastePlainText, CanPaste());
     menu->addSeparator();
-    add("全部选择(&A)", &CRichEditCtrlEx::SelectAllText, true);
+    add(QT_TR_NOOP("全部选择(&A)"), &CRichEditCtrlEx::SelectAllText, true);
     menu->addSeparator();
-    add("字体选择(&F)", &CRichEditCtrlEx::ChooseDefaultFont, true);
+    add(QT_TR_NOOP("字体选择(&F)"), &CRichEditCtrlEx::ChooseDefaultFont, true);
   } else {
-    add("复制(&C)", &CRichEditCtrlEx::Copy, selected);
-    add("全部选择(&A)", &CRichEditCtrlEx::SelectAllText, true);
+    add(QT_TR_NOOP("复制(&C)"), &CRichEditCtrlEx::Copy, selected);
+    add(QT_TR_NOOP("全部选择(&A)"), &CRichEditCtrlEx::SelectAllText, true);
     menu->addSeparator();
-    add("清屏(&T)", &CRichEditCtrlEx::ClearLog, true);
+    add(QT_TR_NOOP("清屏(&T)"), &CRichEditCtrlEx::ClearLog, true);
   }
   return menu;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Text.h"
+
 namespace nrflash {
 
 enum class LogColour { Normal, Red };
@@ -35,7 +37,12 @@ Rgb RgbOf(LogColour colour);
 struct LogEntry {
   std::string text;  // " HH:MM:SS" + message
   LogColour colour = LogColour::Normal;
+  Text message = {};  // the message, for a sink that shows another language
 };
+
+// The line as a sink shows it: entry.text, or with `lookup` its stamp and
+// the message in the chosen language (cut as the line is).
+std::string ShownLine(const LogEntry& entry, const TextLookup& lookup);
 
 class LogSink {
  public:
@@ -61,8 +68,8 @@ class Logger {
 
   Logger(LogSink& sink, LocalClock clock);
 
-  void Line(std::string_view message, LogColour colour = LogColour::Normal);
-  void Red(std::string_view message) { Line(message, LogColour::Red); }
+  void Line(const Text& message, LogColour colour = LogColour::Normal);
+  void Red(const Text& message) { Line(message, LogColour::Red); }
 
   static std::tm SystemLocalTime();
 

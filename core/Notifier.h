@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include "core/Text.h"
 
 namespace nrflash {
 
@@ -9,7 +9,7 @@ namespace nrflash {
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  virtual void ShowMessage(std::string_view text, std::string_view caption = {}) = 0;
+  virtual void ShowMessage(const Text& text, const Text& caption = {}) = 0;
 };
 
 }  // namespace nrflash

@@ -14,16 +14,17 @@
 #pragma once
 
 #include "devices/DeviceClassifier.h"
+#include "core/Text.h"
 #include <utility>
 
 #include "devices/DeviceHost.h"
 
 namespace nrflash {
 
-inline constexpr const char* kProgrammerArrivedLine = "--> 烧录器连接成功...";
-inline constexpr const char* kProgrammerRemovedLine = "--> 烧录器断开连接...";
-inline constexpr const char* kAdapterArrivedLine = "--> usb转串口插上...";
-inline constexpr const char* kAdapterRemovedLine = "--> usb转串口拔出...";
+inline constexpr const char* kProgrammerArrivedLine = NR_TRANSLATE_NOOP("nrflash", "--> 烧录器连接成功...");
+inline constexpr const char* kProgrammerRemovedLine = NR_TRANSLATE_NOOP("nrflash", "--> 烧录器断开连接...");
+inline constexpr const char* kAdapterArrivedLine = NR_TRANSLATE_NOOP("nrflash", "--> usb转串口插上...");
+inline constexpr const char* kAdapterRemovedLine = NR_TRANSLATE_NOOP("nrflash", "--> usb转串口拔出...");
 
 class DeviceChangeHandler {
  public:

@@ -17,7 +17,7 @@ class DeviceHost {
   virtual ~DeviceHost() = default;
 
   virtual WorkMode CurrentWorkMode() const = 0;
-  virtual void Log(LogColour colour, std::string_view message) = 0;
+  virtual void Log(LogColour colour, const Text& message) = 0;
   // The port lists are rebuilt at their next use.
   virtual void MarkPortListStale() = 0;
 

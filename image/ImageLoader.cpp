@@ -1,4 +1,5 @@
 #include "image/ImageLoader.h"
+#include "core/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,7 @@
 namespace nrflash {
 namespace {
 
-LoadResult Failure(LoadOutcome outcome, std::uint32_t capacity, std::string message) {
+LoadResult Failure(LoadOutcome outcome, std::uint32_t capacity, Text message) {
   LoadResult r;
   r.outcome = outcome;
   r.FlashCapacity = capacity;
@@ -46,7 +47,8 @@ LoadResult Loaded(std::shared_ptr<FirmwareImage> image) {
   LoadResult r;
   r.outcome = LoadOutcome::Loaded;
   r.FlashCapacity = image->FlashCapacity();
-  r.logMessage = FormatText("--> 程序文件装载成功，校验码为：%.8x ", image->ImageChecksum);
+  r.logMessage = Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 程序文件装载成功，校验码为：%1 "),
+                              {Text::Value(FormatText("%.8x", image->ImageChecksum))});
   r.image = std::move(image);
   return r;
 }

@@ -31,18 +31,18 @@ enum class LoadOutcome {
 // refused before it is read.
 inline constexpr std::uint64_t kMaxHexFileBytes = 1u << 20;
 
-inline constexpr const char* kFileTooBigMessage = "程序文件太大，超出芯片FLASH容量!";
-inline constexpr const char* kFileTooBigLogLine = "--> 程序文件太大，超出芯片FLASH容量! ";
-inline constexpr const char* kCannotReadMessage = "读取文件出错!";
-inline constexpr const char* kNoEndRecordMessage = "HEX文件缺少结束记录!";
-inline constexpr const char* kEmptyFileMessage = "程序文件为空!";
+inline constexpr const char* kFileTooBigMessage = NR_TRANSLATE_NOOP("nrflash", "程序文件太大，超出芯片FLASH容量!");
+inline constexpr const char* kFileTooBigLogLine = NR_TRANSLATE_NOOP("nrflash", "--> 程序文件太大，超出芯片FLASH容量! ");
+inline constexpr const char* kCannotReadMessage = NR_TRANSLATE_NOOP("nrflash", "读取文件出错!");
+inline constexpr const char* kNoEndRecordMessage = NR_TRANSLATE_NOOP("nrflash", "HEX文件缺少结束记录!");
+inline constexpr const char* kEmptyFileMessage = NR_TRANSLATE_NOOP("nrflash", "程序文件为空!");
 
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::CannotOpen;
   ImagePtr image;                  // Loaded only
   std::uint32_t FlashCapacity = 0; // the selected model's capacity, on every outcome
-  std::string message;             // for a message box; empty when nothing is to be shown
-  std::string logMessage;          // the log line to write; empty when none
+  Text message;                    // for a message box; empty when nothing is to be shown
+  Text logMessage;                 // the log line to write; empty when none
   LogColour logColour = LogColour::Normal;
 
   bool Loaded() const { return outcome == LoadOutcome::Loaded; }

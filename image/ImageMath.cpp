@@ -35,12 +35,13 @@ std::uint32_t SumChecksum(std::span<const std::uint8_t> bytes) {
 
 std::string ChecksumDigits(std::uint32_t checksum) { return FormatText("%.8X", checksum); }
 
-std::string ChecksumLabelText(std::uint32_t checksum) {
-  return " 校验码：" + ChecksumDigits(checksum);
+Text ChecksumLabelText(std::uint32_t checksum) {
+  return Text::Format(NR_TRANSLATE_NOOP("nrflash", " 校验码：%1"), {Text::Value(ChecksumDigits(checksum))});
 }
 
-std::string SizeLabelText(std::uint64_t downloadLength) {
-  return FormatText(" 文件大小：%.3f KB", static_cast<double>(downloadLength) / 1024.0);
+Text SizeLabelText(std::uint64_t downloadLength) {
+  return Text::Format(NR_TRANSLATE_NOOP("nrflash", " 文件大小：%1 KB"),
+                      {Text::Value(FormatText("%.3f", static_cast<double>(downloadLength) / 1024.0))});
 }
 
 }  // namespace nrflash

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "core/Text.h"
+
 namespace nrflash {
 
 inline constexpr std::uint32_t kBlockSize = 128;
@@ -28,8 +30,8 @@ std::uint32_t SumChecksum(std::span<const std::uint8_t> bytes);
 // "%.8X" of the checksum, as copied to the clipboard.
 std::string ChecksumDigits(std::uint32_t checksum);
 // " 校验码：XXXXXXXX", the checksum label after a load.
-std::string ChecksumLabelText(std::uint32_t checksum);
+Text ChecksumLabelText(std::uint32_t checksum);
 // " 文件大小：5.000 KB", the size label after a load.
-std::string SizeLabelText(std::uint64_t downloadLength);
+Text SizeLabelText(std::uint64_t downloadLength);
 
 }  // namespace nrflash

@@ -126,17 +126,17 @@ HexParseResult ParseIntelHex(std::string_view text, std::uint32_t capacity) {
   return result;
 }
 
-std::string HexFaultMessage(HexRecordFault fault, std::size_t line) {
+Text HexFaultMessage(HexRecordFault fault, std::size_t line) {
   const char* what = "";
   switch (fault) {
-    case HexRecordFault::Truncated: what = "记录不完整"; break;
-    case HexRecordFault::NotHex: what = "含有非十六进制字符"; break;
-    case HexRecordFault::BadChecksum: what = "记录校验和错误"; break;
-    case HexRecordFault::BadLength: what = "记录长度错误"; break;
-    case HexRecordFault::UnknownType: what = "记录类型未知"; break;
+    case HexRecordFault::Truncated: what = NR_TRANSLATE_NOOP("nrflash", "记录不完整"); break;
+    case HexRecordFault::NotHex: what = NR_TRANSLATE_NOOP("nrflash", "含有非十六进制字符"); break;
+    case HexRecordFault::BadChecksum: what = NR_TRANSLATE_NOOP("nrflash", "记录校验和错误"); break;
+    case HexRecordFault::BadLength: what = NR_TRANSLATE_NOOP("nrflash", "记录长度错误"); break;
+    case HexRecordFault::UnknownType: what = NR_TRANSLATE_NOOP("nrflash", "记录类型未知"); break;
     case HexRecordFault::None: return {};
   }
-  return FormatText("HEX文件第%zu行%s!", line, what);
+  return Text::Format(NR_TRANSLATE_NOOP("nrflash", "HEX文件第%1行%2!"), {Text::Value(std::to_string(line)), Text(what)});
 }
 
 }  // namespace nrflash

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "core/Text.h"
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,6 @@ struct HexParseResult {
 HexParseResult ParseIntelHex(std::string_view text, std::uint32_t capacity);
 
 // The user-facing text for a bad record, naming its line.
-std::string HexFaultMessage(HexRecordFault fault, std::size_t line);
+Text HexFaultMessage(HexRecordFault fault, std::size_t line);
 
 }  // namespace nrflash

@@ -9,13 +9,14 @@
 // block do not count as progress, or a block refused every time in the middle
 // of its page would be rewritten for ever.
 #include "isp/IspEngine.h"
+#include "core/Text.h"
 
 namespace nrflash {
 
 void IspEngine::StartLoader() {
   // Named once per operation: the program's second start (step 61, block 0
   // written again) is the same loader.
-  if (step_ != 61 && !job_.loaderOrigin.empty()) Log("--> 加载程序：" + job_.loaderOrigin);
+  if (step_ != 61 && !job_.loaderOrigin.empty()) Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 加载程序：%1"), {job_.loaderOrigin}));
   blockArea_ = kAreaXdata;
   transferIndex_ = 0;
   furthestAccepted_ = -1;
@@ -30,7 +31,7 @@ void IspEngine::StartLoader() {
 }
 
 void IspEngine::StartImageTransfer() {
-  Log(viaDownloader_ ? "--> 下载目标文件到下载器..." : "--> 正在写入目标芯片...");
+  Log(viaDownloader_ ? NR_TRANSLATE_NOOP("nrflash", "--> 下载目标文件到下载器...") : NR_TRANSLATE_NOOP("nrflash", "--> 正在写入目标芯片..."));
   transferIndex_ = 0;
   furthestAccepted_ = -1;
   rewritesInARow_ = 0;
@@ -65,7 +66,7 @@ bool IspEngine::SendNextBlock() {
 }
 
 void IspEngine::TransferComplete() {
-  if (!viaDownloader_) Log("--> 写目标芯片完成！");
+  if (!viaDownloader_) Log(NR_TRANSLATE_NOOP("nrflash", "--> 写目标芯片完成！"));
   if (viaDownloader_ && !verifyStarted_) {
     if (!Send(EndFrame(), false)) return;
     StopTimer(IspTimer::Reply);
@@ -88,14 +89,14 @@ void IspEngine::Rewrite() {
   const int page = transferIndex_ / static_cast<int>(kBlocksPerPage);
   if (!CountRewrite()) return;
   if (!Send(PageEraseFrame(kAreaFlash, static_cast<std::uint32_t>(transferIndex_)), true)) return;
-  Log("--> 擦除PAGE... ");
+  Log(NR_TRANSLATE_NOOP("nrflash", "--> 擦除PAGE... "));
   transferIndex_ = page * static_cast<int>(kBlocksPerPage);
   pageEraseAck_ = true;
 }
 
 bool IspEngine::CountRewrite() {
   if (++rewritesInARow_ <= settings_.maxRewritesInARow) return true;
-  Red("--> 重写次数过多!");
+  Red(NR_TRANSLATE_NOOP("nrflash", "--> 重写次数过多!"));
   FailIspOperation();
   return false;
 }
@@ -105,7 +106,7 @@ void IspEngine::OnBlockAck() {
   if (!st) return;
   if (pageEraseAck_) {
     if (*st != 0) {
-      Red("--> 发生错误，正重写...");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
       Rewrite();
       return;
     }
@@ -114,7 +115,7 @@ void IspEngine::OnBlockAck() {
     return;
   }
   if (*st != 0) {
-    Red("--> 发生错误，正重写...");
+    Red(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
     Rewrite();
     return;
   }
@@ -125,7 +126,7 @@ void IspEngine::OnFirstLoaderAck() {
   const auto st = TakeAck();
   if (!st) return;
   if (*st != 0) {
-    Red("-->  擦除xdata失败!");
+    Red(NR_TRANSLATE_NOOP("nrflash", "-->  擦除xdata失败!"));
     FailIspOperation();
     return;
   }
@@ -137,12 +138,12 @@ void IspEngine::OnLoaderAck() {
   const auto st = TakeAck();
   if (!st) return;
   if (*st != 0) {
-    Red("--> 发生错误，正重写...");
+    Red(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
     Rewrite();
     return;
   }
   if (SendNextBlock()) return;
-  Log("-->  擦除flash...");
+  Log(NR_TRANSLATE_NOOP("nrflash", "-->  擦除flash..."));
   step_ = 5;
   SendFlashErase();
 }

@@ -1,6 +1,7 @@
 // The downloader box's 7-byte reports while it writes or verifies its
 // target (steps 100 and 102).
 #include "isp/IspEngine.h"
+#include "core/Text.h"
 
 #include <algorithm>
 
@@ -50,50 +51,50 @@ void IspEngine::OnDownloaderReport() {
   switch (code) {
     case 0x00:
       if (st == 0) {
-        Log("--> 下载已完成，准备写入目标芯片！");
-        Log("--> 正在检测目标芯片...");
+        Log(NR_TRANSLATE_NOOP("nrflash", "--> 下载已完成，准备写入目标芯片！"));
+        Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在检测目标芯片..."));
       }
       break;
     case 0x01:
       if (st != 0) {
-        Red("--> 没有检测到目标芯片， 请检查硬件连接！");
-        Red("--> 目标文件已下载到下载器，可用下载器进行脱机烧录！");
+        Red(NR_TRANSLATE_NOOP("nrflash", "--> 没有检测到目标芯片， 请检查硬件连接！"));
+        Red(NR_TRANSLATE_NOOP("nrflash", "--> 目标文件已下载到下载器，可用下载器进行脱机烧录！"));
         end(IspOutcome::StoredNoTarget);
       }
       break;
     case 0x02:
       if (st == 0) {
-        Log("--> 已连接到目标芯片！");
-        Log("--> 正在擦除目标芯片...");
+        Log(NR_TRANSLATE_NOOP("nrflash", "--> 已连接到目标芯片！"));
+        Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在擦除目标芯片..."));
         SetProgressRange(0, 100);
         SetProgress(0);
       } else {
-        Red("--> 芯片型号不匹配， 请重新选择！");
+        Red(NR_TRANSLATE_NOOP("nrflash", "--> 芯片型号不匹配， 请重新选择！"));
         end(IspOutcome::Failed);
       }
       break;
     case 0x03:
       if (st == 0) {
-        Log("--> 正在写入目标芯片...");
+        Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在写入目标芯片..."));
       } else {
-        Red("--> 写目标芯片出错， 请重试！");
+        Red(NR_TRANSLATE_NOOP("nrflash", "--> 写目标芯片出错， 请重试！"));
         end(IspOutcome::Failed);
       }
       break;
     case 0x04:
       if (st == 0) {
-        Log("--> 写目标芯片完成！耗时：" + Elapsed() + "秒");
+        Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 写目标芯片完成！耗时：%1秒"), {Text::Value(Elapsed())}));
         end(IspOutcome::Written);
       }
       break;
     case 0x11:
       if (st != 0) {
-        Red("--> 目标板的电源没有断开，请断开后再重试！");
+        Red(NR_TRANSLATE_NOOP("nrflash", "--> 目标板的电源没有断开，请断开后再重试！"));
         end(IspOutcome::Failed);
       }
       break;
     case 0x12:
-      if (st != 0) Red("--> 请给目标板上电！");
+      if (st != 0) Red(NR_TRANSLATE_NOOP("nrflash", "--> 请给目标板上电！"));
       break;
     default:
       break;
@@ -107,33 +108,34 @@ void IspEngine::OnDownloaderVerifyReport() {
   auto end = [this](IspOutcome outcome) { EndByReport(outcome); };
   if (kind == kReportPhase) {
     if (code == 0x11 && st != 0) {
-      Red("--> 目标板的电源没有断开，请断开后再重试！");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 目标板的电源没有断开，请断开后再重试！"));
       end(IspOutcome::Failed);
     } else if (code == 0x12 && st != 0) {
-      Red("--> 请给目标板上电！");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 请给目标板上电！"));
     }
     return;
   }
   if (kind != kReportVerify) return;
   switch (code) {
     case 0:
-      Log("--> 目标文件校验码和芯片程序校验码一致，校验成功！耗时：" + Elapsed() + "秒！");
+      Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 目标文件校验码和芯片程序校验码一致，校验成功！耗时：%1秒！"),
+                      {Text::Value(Elapsed())}));
       end(IspOutcome::VerifyEqual);
       break;
     case 1:
-      Red("--> 目标文件校验码和芯片程序校验码不一致， 校验失败！");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 目标文件校验码和芯片程序校验码不一致， 校验失败！"));
       end(IspOutcome::VerifyDiffers);
       break;
     case 2:
-      Red("--> 没有检测到目标芯片,请检查硬件连接！");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 没有检测到目标芯片,请检查硬件连接！"));
       end(IspOutcome::Failed);
       break;
     case 3:
-      Red("--> 芯片型号不匹配，请重新选择！");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 芯片型号不匹配，请重新选择！"));
       end(IspOutcome::Failed);
       break;
     case 4:
-      Log("--> 已连接到目标芯片，正在校验...");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 已连接到目标芯片，正在校验..."));
       break;
     default:
       break;

@@ -1,4 +1,5 @@
 #include "isp/IspEngine.h"
+#include "core/Text.h"
 
 #include <algorithm>
 
@@ -110,7 +111,7 @@ bool IspEngine::Send(std::span<const std::uint8_t> frame, bool awaitReply) {
   return busy_;
 }
 
-void IspEngine::Log(std::string message, LogColour colour) {
+void IspEngine::Log(Text message, LogColour colour) {
   effects_.Do([this, message = std::move(message), colour] { host_.Log(colour, message); });
 }
 
@@ -227,18 +228,18 @@ void IspEngine::ContinueStart() {
 void IspEngine::StartHandshake() {
   step_ = 1;
   StartTimer(IspTimer::Sync, 16);
-  Log("--> 正在同步中...");
+  Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在同步中..."));
   rxCount_ = 0;
 }
 
 void IspEngine::SendFlashErase() {
   if (!Send(EraseFrame(kAreaFlash), true)) return;
-  if (!viaDownloader_) Log("--> 正在擦除目标芯片... ");
+  if (!viaDownloader_) Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在擦除目标芯片... "));
 }
 
 void IspEngine::SendEndCommand(bool withTime) {
   Send(EndFrame(), false);
-  if (withTime) Log("--> 结束升级，耗时：" + Elapsed() + "秒");
+  if (withTime) Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 结束升级，耗时：%1秒"), {Text::Value(Elapsed())}));
   ShowIdle();
   SetProgressRange(0, 100);
   SetProgress(100);
@@ -259,7 +260,7 @@ void IspEngine::FinishIspOperation(bool resetProgress) {
 
 void IspEngine::FailIspOperation(IspOutcome outcome) {
   FinishIspOperation();
-  Red("--> 停止升级!");
+  Red(NR_TRANSLATE_NOOP("nrflash", "--> 停止升级!"));
   Ended(outcome);
 }
 
@@ -280,7 +281,7 @@ void IspEngine::Cancel() {
       rawSend(CancelFrame());
       effects_.Pause(10);
     }
-    Red("--> 操作已被用户取消!");
+    Red(NR_TRANSLATE_NOOP("nrflash", "--> 操作已被用户取消!"));
     rawSend(EndFrame());
     ShowIdle();
     SetProgressRange(0, 100);
@@ -310,7 +311,7 @@ void IspEngine::LinkLost() {
 
 void IspEngine::Stop() {
   if (step_ == kIspIdle) return;
-  Red("--> 停止升级!");
+  Red(NR_TRANSLATE_NOOP("nrflash", "--> 停止升级!"));
   step_ = kIspIdle;
   busy_ = false;
   StopProtocolTimers();
@@ -348,7 +349,7 @@ void IspEngine::OnTimerTick(IspTimer timer) {
       break;
     case IspTimer::Reply:
       if (!busy_ || !AwaitsChipReply(step_)) break;
-      Red("--> 芯片无应答，超时!");
+      Red(NR_TRANSLATE_NOOP("nrflash", "--> 芯片无应答，超时!"));
       FailIspOperation();
       break;
     case IspTimer::Pause:

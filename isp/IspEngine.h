@@ -52,7 +52,7 @@ struct IspJob {
   std::uint32_t ImageChecksum = 0;       // verify: the checksum of the file loaded last
   std::uint16_t modelWord = 0;           // IspModelWord of the selected model
   std::vector<std::uint8_t> loader;       // the loader program of the model's series
-  std::string loaderOrigin;               // logged when the loader is sent: "内置 ..." or the file's path
+  Text loaderOrigin;                      // logged when the loader is sent: "内置 ..." or the file's path
   int UpgradeBaudIndex = 0;              // 0 = AUTO: the chip chooses
   bool CalibrateRc = true;
 };
@@ -107,8 +107,8 @@ class IspEngine {
 
   // Effects, in protocol order.
   bool Send(std::span<const std::uint8_t> frame, bool awaitReply);
-  void Log(std::string message, LogColour colour = LogColour::Normal);
-  void Red(std::string message) { Log(std::move(message), LogColour::Red); }
+  void Log(Text message, LogColour colour = LogColour::Normal);
+  void Red(Text message) { Log(std::move(message), LogColour::Red); }
   void StartTimer(IspTimer timer, int periodMs);
   void StopTimer(IspTimer timer);
   void StopProtocolTimers();

@@ -60,7 +60,7 @@ class IspHost {
   // Milliseconds from any fixed origin; wraps at 2^32.
   virtual std::uint32_t NowMs() = 0;
 
-  virtual void Log(LogColour colour, std::string_view message) = 0;
+  virtual void Log(LogColour colour, const Text& message) = 0;
   virtual void ClearLog() = 0;
   virtual void SetProgressRange(int low, int high) = 0;
   virtual void SetProgress(int position) = 0;

@@ -2,6 +2,7 @@
 // at a time: the handshake answer, the baud grant and test pattern, and the
 // acknowledgements of the model check and the erase.
 #include "isp/IspEngine.h"
+#include "core/Text.h"
 
 namespace nrflash {
 namespace {
@@ -58,7 +59,7 @@ void IspEngine::OnHandshakeByte() {
 
   rxCount_ = 0;
   viaDownloader_ = rx_[accept - 1] == kDownloaderMark;
-  Log(viaDownloader_ ? "--> 已连接到下载器！" : "--> 已连接目标芯片！");
+  Log(viaDownloader_ ? NR_TRANSLATE_NOOP("nrflash", "--> 已连接到下载器！") : NR_TRANSLATE_NOOP("nrflash", "--> 已连接目标芯片！"));
   StopTimer(IspTimer::Sync);
   const int index = viaDownloader_ ? kDownloaderBaudIndex : job_.UpgradeBaudIndex;
   if (!Send(SetBaudFrame(static_cast<std::uint8_t>(index)), true)) return;
@@ -76,7 +77,7 @@ void IspEngine::OnBaudGrant() {
     return;
   }
   if (rx_[4] >= BaudRateTable.size()) {
-    Red("--> 波特率索引无效!");
+    Red(NR_TRANSLATE_NOOP("nrflash", "--> 波特率索引无效!"));
     FailIspOperation();
     return;
   }
@@ -89,7 +90,7 @@ void IspEngine::OnBaudGrant() {
 void IspEngine::OnBaudTestByte() {
   const int i = rxCount_ - 1;
   if (rx_[static_cast<std::size_t>(i)] != static_cast<std::uint8_t>(i)) {
-    Red("--> 波特率测试出错!");
+    Red(NR_TRANSLATE_NOOP("nrflash", "--> 波特率测试出错!"));
     FailIspOperation();
     return;
   }
@@ -99,15 +100,15 @@ void IspEngine::OnBaudTestByte() {
   if (viaDownloader_ && verifyStarted_) {
     if (!Send(TargetCheckFrame(job_.modelWord, job_.ImageChecksum), false)) return;
     StopTimer(IspTimer::Reply);
-    Log("--> 正在检测目标芯片...");
+    Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在检测目标芯片..."));
     step_ = 102;
     return;
   }
   step_ = 4;
-  if (verifyMode_) Log("--> 正在进行校验...");
+  if (verifyMode_) Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在进行校验..."));
   if (operation_ == 0) {
     if (!Send(ModelCheckFrame(job_.modelWord, job_.CalibrateRc), true)) return;
-    if (!viaDownloader_) Log("--> 核对 MCU 型号... ");
+    if (!viaDownloader_) Log(NR_TRANSLATE_NOOP("nrflash", "--> 核对 MCU 型号... "));
   } else {
     step_ = 5;
     Send(EraseFrame(kAreaXdata), true);
@@ -127,7 +128,7 @@ void IspEngine::OnModelCheck() {
     }
     return;
   }
-  if (!viaDownloader_) Red("--> 芯片型号不匹配， 请重新选择！");
+  if (!viaDownloader_) Red(NR_TRANSLATE_NOOP("nrflash", "--> 芯片型号不匹配， 请重新选择！"));
   FinishIspOperation();
   Ended(IspOutcome::Failed);
 }
@@ -136,7 +137,7 @@ void IspEngine::OnErase() {
   const auto st = TakeAck();
   if (!st) return;
   if (*st != 0) {
-    Red("-->  擦除Flash失败!");
+    Red(NR_TRANSLATE_NOOP("nrflash", "-->  擦除Flash失败!"));
     FailIspOperation();
     return;
   }

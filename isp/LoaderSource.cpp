@@ -8,7 +8,7 @@
 namespace nrflash {
 namespace {
 
-LoaderChoice Refused(std::string error) {
+LoaderChoice Refused(Text error) {
   LoaderChoice c;
   c.error = std::move(error);
   return c;
@@ -32,29 +32,30 @@ LoaderChoice ChooseLoader(int series, std::span<const std::uint8_t> builtIn, con
   if (folder.empty()) {
     LoaderChoice c;
     c.bytes.assign(builtIn.begin(), builtIn.end());
-    c.origin = "内置 " + LoaderFileName(series);
+    c.origin = Text::Format(NR_TRANSLATE_NOOP("nrflash", "内置 %1"), {Text::Value(LoaderFileName(series))});
     return c;
   }
-  if (size == 0) return Refused(FormatText("系列%d的芯片没有加载程序!", series));
+  if (size == 0) return Refused(Text::Format(NR_TRANSLATE_NOOP("nrflash", "系列%1的芯片没有加载程序!"), {Text::Value(std::to_string(series))}));
 
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec))
-    return Refused("加载程序目录不存在：" + Utf8Of(folder));
+    return Refused(Text::Format(NR_TRANSLATE_NOOP("nrflash", "加载程序目录不存在：%1"), {Text::Value(Utf8Of(folder))}));
   const std::filesystem::path file = folder / LoaderFileName(series);
   const std::string shown = Utf8Of(file);
-  if (!std::filesystem::is_regular_file(file, ec)) return Refused("加载程序文件不存在：" + shown);
+  if (!std::filesystem::is_regular_file(file, ec)) return Refused(Text::Format(NR_TRANSLATE_NOOP("nrflash", "加载程序文件不存在：%1"), {Text::Value(shown)}));
   const std::uintmax_t actual = std::filesystem::file_size(file, ec);
-  if (ec) return Refused("读取加载程序文件出错：" + shown);
+  if (ec) return Refused(Text::Format(NR_TRANSLATE_NOOP("nrflash", "读取加载程序文件出错：%1"), {Text::Value(shown)}));
   if (actual != size)
-    return Refused(FormatText("加载程序文件大小不对：%s 有 %ju 字节，系列%d的加载程序须为 %zu 字节!", shown.c_str(),
-                              actual, series, size));
+    return Refused(Text::Format(NR_TRANSLATE_NOOP("nrflash", "加载程序文件大小不对：%1 有 %2 字节，系列%3的加载程序须为 %4 字节!"),
+                                {Text::Value(shown), Text::Value(std::to_string(actual)),
+                                 Text::Value(std::to_string(series)), Text::Value(std::to_string(size))}));
 
   LoaderChoice c;
   c.bytes.resize(size);
   std::ifstream in(file, std::ios::binary);
   in.read(reinterpret_cast<char*>(c.bytes.data()), static_cast<std::streamsize>(size));
-  if (!in || in.gcount() != static_cast<std::streamsize>(size)) return Refused("读取加载程序文件出错：" + shown);
-  c.origin = shown;
+  if (!in || in.gcount() != static_cast<std::streamsize>(size)) return Refused(Text::Format(NR_TRANSLATE_NOOP("nrflash", "读取加载程序文件出错：%1"), {Text::Value(shown)}));
+  c.origin = Text::Value(shown);
   return c;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Text.h"
+
 namespace nrflash {
 
 // Names the loader folder when neither the command line nor the window's
@@ -28,8 +30,8 @@ std::size_t LoaderSize(int series);
 
 struct LoaderChoice {
   std::vector<std::uint8_t> bytes;  // the program; empty when `error` is set
-  std::string origin;               // for the log: "内置 loader_series3.bin" or the file's path
-  std::string error;                // why the folder's file cannot be used (a message box text)
+  Text origin;                      // for the log: "内置 loader_series3.bin" or the file's path
+  Text error;                       // why the folder's file cannot be used (a message box text)
 
   bool ok() const { return error.empty(); }
 };

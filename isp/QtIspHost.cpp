@@ -42,7 +42,7 @@ void QtIspHost::StopTimer(IspTimer timer) {
 
 std::uint32_t QtIspHost::NowMs() { return static_cast<std::uint32_t>(clock_.elapsed()); }
 
-void QtIspHost::Log(LogColour colour, std::string_view message) { logger_.Line(message, colour); }
+void QtIspHost::Log(LogColour colour, const Text& message) { logger_.Line(message, colour); }
 void QtIspHost::ClearLog() { emit logCleared(); }
 void QtIspHost::SetProgressRange(int low, int high) { emit progressRangeChanged(low, high); }
 void QtIspHost::SetProgress(int position) { emit progressChanged(position); }

@@ -40,7 +40,7 @@ class QtIspHost : public QObject, public IspHost {
   void StartTimer(IspTimer timer, int periodMs, bool repeat) override;
   void StopTimer(IspTimer timer) override;
   std::uint32_t NowMs() override;
-  void Log(LogColour colour, std::string_view message) override;
+  void Log(LogColour colour, const Text& message) override;
   void ClearLog() override;
   void SetProgressRange(int low, int high) override;
   void SetProgress(int position) override;

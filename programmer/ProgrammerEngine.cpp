@@ -1,14 +1,15 @@
 #include "programmer/ProgrammerEngine.h"
+#include "core/Text.h"
 
 #include <algorithm>
 
 namespace nrflash {
 namespace {
 
-constexpr const char* kNotFoundLine = "--> 未检测到烧录器， 请检查烧录器是否已连接电脑！";
-constexpr const char* kCannotOpenMessage = "无法打开通信端口";
-constexpr const char* kInitFailed = "初始化失败!";
-constexpr const char* kLinkLostLine = "--> 烧录器断开连接，下载失败!";
+constexpr const char* kNotFoundLine = NR_TRANSLATE_NOOP("nrflash", "--> 未检测到烧录器， 请检查烧录器是否已连接电脑！");
+constexpr const char* kCannotOpenMessage = NR_TRANSLATE_NOOP("nrflash", "无法打开通信端口");
+constexpr const char* kInitFailed = NR_TRANSLATE_NOOP("nrflash", "初始化失败!");
+constexpr const char* kLinkLostLine = NR_TRANSLATE_NOOP("nrflash", "--> 烧录器断开连接，下载失败!");
 
 }  // namespace
 
@@ -59,7 +60,7 @@ void ProgrammerEngine::SendStartReport() {
   starting_ = false;
   if (!host_.SendOutReport(ReportStart())) {
     step_ = 0;
-    Log(std::string("--> ") + kInitFailed, LogColour::Red);
+    Log(Text::Format("--> %1", {Text(kInitFailed)}), LogColour::Red);
     host_.ShowMessage(kInitFailed);
     host_.OperationEnded(ProgrammerOutcome::LinkLost);
     return;
@@ -141,7 +142,7 @@ void ProgrammerEngine::OnTimer(ProgrammerTimer timer) {
     case ProgrammerTimer::Reply:
       if (!replyTimerRunning_) return;
       replyTimerRunning_ = false;
-      if (step_ != 0 && !starting_) Fail("--> 烧录器无应答!", ProgrammerOutcome::Failed);
+      if (step_ != 0 && !starting_) Fail(NR_TRANSLATE_NOOP("nrflash", "--> 烧录器无应答!"), ProgrammerOutcome::Failed);
       return;
   }
 }
@@ -180,26 +181,26 @@ void ProgrammerEngine::HandleReport(const InputReport& report) {
   switch (step_) {
     case 1:
       if (code != kReplyStart) return;
-      Log("--> 升级开始");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 升级开始"));
       if (!Request(ReportModel(job_.modelWord, job_.modelName, job_.BurnLimitEnabled,
                                job_.BurnLimitEnabled ? job_.BurnLimit : 0)))
         return;
-      Log("--> 发送mcu型号");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 发送mcu型号"));
       step_ = 8;
       return;
     case 8:
       if (code != kReplyModel) return;
       if (!report.ModelAccepted()) {
-        Fail("--> 烧录器不支持该芯片型号!", ProgrammerOutcome::Failed);
+        Fail(NR_TRANSLATE_NOOP("nrflash", "--> 烧录器不支持该芯片型号!"), ProgrammerOutcome::Failed);
         return;
       }
-      Log("--> 获取FlashID");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 获取FlashID"));
       if (!Request(ReportFlashId())) return;
       step_ = 2;
       return;
     case 2: {
       if (code != kReplyFlashId) return;
-      Log("--> 设置长度");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 设置长度"));
       const std::uint32_t capacity = job_.image->FlashCapacity();
       plan_ = PlanDataBlocks(capacity);
       DataBlockCount_ = plan_.DataBlockCount;
@@ -213,7 +214,7 @@ void ProgrammerEngine::HandleReport(const InputReport& report) {
     }
     case 3:
       if (code != kReplyLength) return;
-      Log("--> 正在发送数据");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在发送数据"));
       SendNextDataBlock();
       return;
     case 4:
@@ -222,24 +223,24 @@ void ProgrammerEngine::HandleReport(const InputReport& report) {
       return;
     case 5:
       if (code != kReplyData) return;
-      Log("--> 获取校验码");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 获取校验码"));
       if (!Request(ReportChecksumQuery())) return;
       step_ = 6;
       return;
     case 6:
       if (code != kReplyChecksum) return;
       if (report.ChecksumValue() != job_.image->ImageChecksum) {
-        Fail("--> 校验码错误，下载失败!", ProgrammerOutcome::Failed);
+        Fail(NR_TRANSLATE_NOOP("nrflash", "--> 校验码错误，下载失败!"), ProgrammerOutcome::Failed);
         return;
       }
-      Log("--> 校验成功");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 校验成功"));
       if (!Request(ReportFileTag(job_.fileTag))) return;
       step_ = 7;
       return;
     case 7:
       if (code != kReplyFileTag) return;
       StopReplyTimer();
-      Log("--> 烧录成功!");
+      Log(NR_TRANSLATE_NOOP("nrflash", "--> 烧录成功!"));
       End(ProgrammerOutcome::Stored);
       return;
     default:
@@ -251,8 +252,8 @@ void ProgrammerEngine::HandleProgressReport(const InputReport& report) {
   const std::uint8_t status = report.Status();
   if (status == kBurnCycleStart) {
     host_.ClearLog();
-    Log("--> 芯片1：开始同步");
-    Log("--> 芯片2：开始同步");
+    Log(NR_TRANSLATE_NOOP("nrflash", "--> 芯片1：开始同步"));
+    Log(NR_TRANSLATE_NOOP("nrflash", "--> 芯片2：开始同步"));
     return;
   }
   if (const auto line = ProgressReportLine(status)) Log(line->text, line->colour);
@@ -285,7 +286,7 @@ void ProgrammerEngine::SendNextDataBlock() {
   host_.SetProgress(static_cast<int>(DataBlockIndex_));
   if (!Request(report)) return;
   if (DataSent_) {
-    Log("--> 数据发送完成");
+    Log(NR_TRANSLATE_NOOP("nrflash", "--> 数据发送完成"));
     DataSent_ = false;
     step_ = 5;
   } else {

@@ -93,7 +93,7 @@ class ProgrammerEngine {
   void SendNextDataBlock();
   void StartReplyTimer();
   void StopReplyTimer();
-  void Log(std::string_view message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
+  void Log(const Text& message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
   void Fail(std::string_view redLine, ProgrammerOutcome outcome);
   void End(ProgrammerOutcome outcome);
 

@@ -47,11 +47,11 @@ class ProgrammerHost {
   virtual void StartTimer(ProgrammerTimer timer, int ms) = 0;  // one-shot
   virtual void StopTimer(ProgrammerTimer timer) = 0;
 
-  virtual void Log(LogColour colour, std::string_view message) = 0;
+  virtual void Log(LogColour colour, const Text& message) = 0;
   // A new burn cycle empties the log.
   virtual void ClearLog() = 0;
   // A message the user must acknowledge.
-  virtual void ShowMessage(std::string_view text) = 0;
+  virtual void ShowMessage(const Text& text) = 0;
   virtual void SetProgressRange(int low, int high) = 0;
   virtual void SetProgress(int position) = 0;
   // The panel's buttons: download off and cancel on while downloading.

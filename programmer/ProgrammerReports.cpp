@@ -1,4 +1,5 @@
 #include "programmer/ProgrammerReports.h"
+#include "core/Text.h"
 
 #include <algorithm>
 
@@ -92,16 +93,16 @@ std::uint32_t InputReport::ChecksumValue() const {
 
 std::optional<ProgressLine> ProgressReportLine(std::uint8_t status) {
   switch (status) {
-    case 0x10: return ProgressLine{"--> 芯片1：出错!", LogColour::Red};
-    case 0x11: return ProgressLine{"--> 芯片1：写flash", LogColour::Normal};
-    case 0x12: return ProgressLine{"--> 芯片1：校验内部晶振", LogColour::Normal};
-    case 0x13: return ProgressLine{"--> 芯片1：烧录完成", LogColour::Normal};
-    case 0x14: return ProgressLine{"--> 芯片1：擦除flash", LogColour::Normal};
-    case 0x20: return ProgressLine{"--> 芯片2：出错", LogColour::Red};
-    case 0x21: return ProgressLine{"--> 芯片2：写flash", LogColour::Normal};
-    case 0x22: return ProgressLine{"--> 芯片2：校验内部晶振", LogColour::Normal};
-    case 0x23: return ProgressLine{"--> 芯片2：烧录完成", LogColour::Normal};
-    case 0x24: return ProgressLine{"--> 芯片2：擦除flash", LogColour::Normal};
+    case 0x10: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片1：出错!"), LogColour::Red};
+    case 0x11: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片1：写flash"), LogColour::Normal};
+    case 0x12: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片1：校验内部晶振"), LogColour::Normal};
+    case 0x13: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片1：烧录完成"), LogColour::Normal};
+    case 0x14: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片1：擦除flash"), LogColour::Normal};
+    case 0x20: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片2：出错"), LogColour::Red};
+    case 0x21: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片2：写flash"), LogColour::Normal};
+    case 0x22: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片2：校验内部晶振"), LogColour::Normal};
+    case 0x23: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片2：烧录完成"), LogColour::Normal};
+    case 0x24: return ProgressLine{NR_TRANSLATE_NOOP("nrflash", "--> 芯片2：擦除flash"), LogColour::Normal};
     default: return std::nullopt;
   }
 }

@@ -1,4 +1,5 @@
 #include "programmer/QtProgrammerHost.h"
+#include "core/Text.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -85,10 +86,10 @@ void QtProgrammerHost::ReapStoppedReaders() {
   std::erase_if(stopping_, [](const std::unique_ptr<ProgrammerReader>& r) { return !r->Running(); });
 }
 
-void QtProgrammerHost::ProgrammerArrived() { Log(LogColour::Normal, "--> 烧录器连接成功..."); }
+void QtProgrammerHost::ProgrammerArrived() { Log(LogColour::Normal, NR_TRANSLATE_NOOP("nrflash", "--> 烧录器连接成功...")); }
 
 void QtProgrammerHost::ProgrammerRemoved() {
-  Log(LogColour::Red, "--> 烧录器断开连接...");
+  Log(LogColour::Red, NR_TRANSLATE_NOOP("nrflash", "--> 烧录器断开连接..."));
   DropLink();
   engine_.OnLinkFailed();
 }
@@ -104,9 +105,9 @@ void QtProgrammerHost::StopTimer(ProgrammerTimer timer) { TimerFor(timer).stop()
 
 // ---------------------------------------------------------------- window
 
-void QtProgrammerHost::Log(LogColour colour, std::string_view message) { logger_.Line(message, colour); }
+void QtProgrammerHost::Log(LogColour colour, const Text& message) { logger_.Line(message, colour); }
 void QtProgrammerHost::ClearLog() { emit logCleared(); }
-void QtProgrammerHost::ShowMessage(std::string_view text) { notifier_.ShowMessage(text); }
+void QtProgrammerHost::ShowMessage(const Text& text) { notifier_.ShowMessage(text); }
 void QtProgrammerHost::SetProgressRange(int low, int high) { emit progressRangeChanged(low, high); }
 void QtProgrammerHost::SetProgress(int position) { emit progressChanged(position); }
 void QtProgrammerHost::ShowDownloading(bool downloading) { emit downloadingChanged(downloading); }

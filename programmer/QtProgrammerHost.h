@@ -43,9 +43,9 @@ class QtProgrammerHost : public QObject, public ProgrammerHost {
   void StartReader() override;
   void StartTimer(ProgrammerTimer timer, int ms) override;
   void StopTimer(ProgrammerTimer timer) override;
-  void Log(LogColour colour, std::string_view message) override;
+  void Log(LogColour colour, const Text& message) override;
   void ClearLog() override;
-  void ShowMessage(std::string_view text) override;
+  void ShowMessage(const Text& text) override;
   void SetProgressRange(int low, int high) override;
   void SetProgress(int position) override;
   void ShowDownloading(bool downloading) override;

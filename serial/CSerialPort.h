@@ -34,9 +34,9 @@
 
 namespace nrflash {
 
-inline constexpr const char* kPortOpenFailedMessage = "串口打开失败";
-inline constexpr const char* kPortSendFailedMessage = "串口通信出错";
-inline constexpr const char* kPortDriverFailedMessage = "串口驱动出现问题，请拔插串口...";
+inline constexpr const char* kPortOpenFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口打开失败");
+inline constexpr const char* kPortSendFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口通信出错");
+inline constexpr const char* kPortDriverFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口驱动出现问题，请拔插串口...");
 inline constexpr const char* kPortDriverFailedCaption = "Application Error";
 
 // Link settings; the defaults are the tool's start-up values.

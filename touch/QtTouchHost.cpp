@@ -63,7 +63,7 @@ void QtTouchHost::StopTimer(TouchTimer timer) {
   if (auto it = timers_.find(timer); it != timers_.end() && it->second) it->second->stop();
 }
 
-void QtTouchHost::Log(LogColour colour, std::string_view message) { logger_.Line(message, colour); }
+void QtTouchHost::Log(LogColour colour, const Text& message) { logger_.Line(message, colour); }
 void QtTouchHost::SetPanelState(TouchPanelState state) { emit panelStateChanged(state); }
 void QtTouchHost::Polled() { emit polled(); }
 
@@ -89,6 +89,6 @@ void QtTouchHost::OpenFile(const std::string& path) {
   if (opener_) opener_->Open(path);
 }
 
-void QtTouchHost::ShowMessage(std::string_view text) { notifier_.ShowMessage(text); }
+void QtTouchHost::ShowMessage(const Text& text) { notifier_.ShowMessage(text); }
 
 }  // namespace nrflash

@@ -49,12 +49,12 @@ class QtTouchHost : public QObject, public TouchHost {
   bool OutputPending() const override;
   void StartTimer(TouchTimer timer, int periodMs, bool repeat) override;
   void StopTimer(TouchTimer timer) override;
-  void Log(LogColour colour, std::string_view message) override;
+  void Log(LogColour colour, const Text& message) override;
   void SetPanelState(TouchPanelState state) override;
   void Polled() override;
   TouchExportResult SaveTouchConfig(std::string_view text) override;
   void OpenFile(const std::string& path) override;
-  void ShowMessage(std::string_view text) override;
+  void ShowMessage(const Text& text) override;
 
  signals:
   void panelStateChanged(nrflash::TouchPanelState state);

@@ -1,4 +1,5 @@
 #include "touch/TouchEngine.h"
+#include "core/Text.h"
 
 #include "touch/TouchExport.h"
 
@@ -104,7 +105,7 @@ void TouchEngine::Disconnect() {
   waitTicks_ = 0;
   // The board is leaving: commands still waiting are dropped.
   if (state_.TouchActive) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
-  Log("-->正在退出连接...", LogColour::Red);
+  Log(NR_TRANSLATE_NOOP("nrflash", "-->正在退出连接..."), LogColour::Red);
   StartLinkTimer();
 }
 
@@ -128,7 +129,7 @@ void TouchEngine::OpenAtBoardRate() {
   receiver_.Reset();
   Send(TouchCommandFrame(kTouchCmdConnect));
   state_.TouchRunning = true;
-  Log("-->串口已打开，正在连接调试板...");
+  Log(NR_TRANSLATE_NOOP("nrflash", "-->串口已打开，正在连接调试板..."));
   StartLinkTimer();
 }
 
@@ -153,11 +154,13 @@ void TouchEngine::ExportTouchConfig() {
     if (!state_.TouchActive) return;
     const TouchExportResult r = host_.SaveTouchConfig(TouchConfigText(state_));
     if (!r.written) {
-      Log("-->灵敏度配置参数导出失败：" + r.path, LogColour::Red);
-      host_.ShowMessage("无法写入文件 " + r.path + (r.error.empty() ? "" : "\n" + r.error));
+      Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "-->灵敏度配置参数导出失败：%1"), {Text::Value(r.path)}), LogColour::Red);
+      host_.ShowMessage(r.error.empty() ? Text::Format(NR_TRANSLATE_NOOP("nrflash", "无法写入文件 %1"), {Text::Value(r.path)})
+                                      : Text::Format(NR_TRANSLATE_NOOP("nrflash", "无法写入文件 %1\n%2"),
+                                                     {Text::Value(r.path), Text::Value(r.error)}));
       return;
     }
-    Log("-->灵敏度配置参数已导出：" + r.path);
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "-->灵敏度配置参数已导出：%1"), {Text::Value(r.path)}));
     host_.OpenFile(r.path);
   });
 }
@@ -262,7 +265,7 @@ void TouchEngine::OnTouchLinkTimer() {
       } else if (++waitTicks_ > kTouchMaxWaitTicks) {
         StopLinkTimer();
         state_.TouchPending = kTouchPendingNone;
-        Log("-->调试板无应答，请检查连接后断开重试！", LogColour::Red);
+        Log(NR_TRANSLATE_NOOP("nrflash", "-->调试板无应答，请检查连接后断开重试！"), LogColour::Red);
       }
       break;
     case kTouchPendingTarget:
@@ -278,7 +281,7 @@ void TouchEngine::OnTouchLinkTimer() {
         StopLinkTimer();
       } else if (++waitTicks_ > kTouchMaxWaitTicks) {
         StopLinkTimer();
-        Log("-->目标芯片无应答，请检查连接后断开重试！", LogColour::Red);
+        Log(NR_TRANSLATE_NOOP("nrflash", "-->目标芯片无应答，请检查连接后断开重试！"), LogColour::Red);
       }
       break;
     case kTouchPendingDisconnect:
@@ -294,7 +297,7 @@ void TouchEngine::OnTouchLinkTimer() {
 }
 
 void TouchEngine::TouchBoardConnected() {
-  Log("-->已连接调试板，正在连接目标芯片...");
+  Log(NR_TRANSLATE_NOOP("nrflash", "-->已连接调试板，正在连接目标芯片..."));
   CloseLink();
   Pause(&TouchEngine::ReopenAtTargetRate);
 }
@@ -314,21 +317,21 @@ void TouchEngine::ReopenAtTargetRate() {
 
 void TouchEngine::TouchTargetResult(int status) {
   if (status == 0) {
-    Log("-->已连接目标芯片,正在读取数据...");
+    Log(NR_TRANSLATE_NOOP("nrflash", "-->已连接目标芯片,正在读取数据..."));
     ResetTouchTable(table_);
     state_.TouchPending = kTouchPendingNone;
     Panel(TouchPanelState::Running);
   } else if (status == 2) {
     CloseLink();
     Panel(TouchPanelState::Idle);
-    Log("-->无法连接目标芯片，请检查硬件连接或应用软件设置！", LogColour::Red);
+    Log(NR_TRANSLATE_NOOP("nrflash", "-->无法连接目标芯片，请检查硬件连接或应用软件设置！"), LogColour::Red);
   }
 }
 
 void TouchEngine::TouchDisconnected() {
   CloseLink();
   Panel(TouchPanelState::Idle);
-  Log("-->连接已断开,串口关闭!", LogColour::Red);
+  Log(NR_TRANSLATE_NOOP("nrflash", "-->连接已断开,串口关闭!"), LogColour::Red);
 }
 
 void TouchEngine::OnTouchPollTimer() {

@@ -93,7 +93,7 @@ class TouchEngine {
   void SendNow(const nrflash::Frame& frame);
   void DrainOutbox();
   void CloseLink();
-  void Log(std::string_view message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
+  void Log(const Text& message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
   void StartLinkTimer();
   void StopLinkTimer();
   void StartPollTimer();

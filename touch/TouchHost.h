@@ -55,7 +55,7 @@ class TouchHost {
   virtual void StartTimer(TouchTimer timer, int periodMs, bool repeat) = 0;
   virtual void StopTimer(TouchTimer timer) = 0;
 
-  virtual void Log(LogColour colour, std::string_view message) = 0;
+  virtual void Log(LogColour colour, const Text& message) = 0;
   virtual void SetPanelState(TouchPanelState state) = 0;
   // A poll went out: what the board answered to the one before is complete.
   virtual void Polled() = 0;
@@ -65,7 +65,7 @@ class TouchHost {
   // Shows a written file with the desktop's editor.
   virtual void OpenFile(const std::string& path) = 0;
   // A message the user must acknowledge.
-  virtual void ShowMessage(std::string_view text) = 0;
+  virtual void ShowMessage(const Text& text) = 0;
 };
 
 }  // namespace nrflash

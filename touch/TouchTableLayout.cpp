@@ -1,19 +1,20 @@
 #include "touch/TouchTableLayout.h"
+#include "core/Text.h"
 
 namespace nrflash {
 
 const std::array<TouchColumnLayout, kTouchColumns> kTouchColumnLayout{{
-    {"触摸通道", 70},
-    {"当前值", 65},
-    {"基准值", 65},
-    {"差值", 65},
-    {"门限值", 65},
+    {NR_TRANSLATE_NOOP("nrflash", "触摸通道"), 70},
+    {NR_TRANSLATE_NOOP("nrflash", "当前值"), 65},
+    {NR_TRANSLATE_NOOP("nrflash", "基准值"), 65},
+    {NR_TRANSLATE_NOOP("nrflash", "差值"), 65},
+    {NR_TRANSLATE_NOOP("nrflash", "门限值"), 65},
     {"     ", 40},
-    {"触摸通道", 70},
-    {"当前值", 65},
-    {"基准值", 65},
-    {"差值", 65},
-    {"门限值", 65},
+    {NR_TRANSLATE_NOOP("nrflash", "触摸通道"), 70},
+    {NR_TRANSLATE_NOOP("nrflash", "当前值"), 65},
+    {NR_TRANSLATE_NOOP("nrflash", "基准值"), 65},
+    {NR_TRANSLATE_NOOP("nrflash", "差值"), 65},
+    {NR_TRANSLATE_NOOP("nrflash", "门限值"), 65},
 }};
 
 std::optional<TouchCell> TouchCellOf(int tp, TouchColumn column) {

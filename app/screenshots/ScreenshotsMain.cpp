@@ -30,7 +30,7 @@ struct ExampleFile : nrflash::FileChooser {
 };
 
 struct PrintingNotifier : nrflash::Notifier {
-  void ShowMessage(std::string_view text, std::string_view) override {
+  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
     std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
   }
 };

@@ -21,7 +21,7 @@ namespace {
 
 struct RecordingNotifier : Notifier {
   std::vector<std::pair<std::string, std::string>> messages;
-  void ShowMessage(std::string_view text, std::string_view caption) override {
+  void ShowMessage(const Text& text, const Text& caption) override {
     messages.emplace_back(std::string(text), std::string(caption));
   }
 };

@@ -16,7 +16,7 @@ namespace nrflash {
 namespace {
 
 struct QuietNotifier : Notifier {
-  void ShowMessage(std::string_view, std::string_view) override {}
+  void ShowMessage(const Text&, const Text&) override {}
 };
 
 bool Interactive(QAccessible::Role role) {

@@ -13,7 +13,7 @@ namespace {
 
 struct RecordingNotifier : Notifier {
   QStringList messages;
-  void ShowMessage(std::string_view text, std::string_view) override {
+  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
     messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   }
 };

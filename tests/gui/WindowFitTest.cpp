@@ -19,7 +19,7 @@ namespace nrflash {
 namespace {
 
 struct QuietNotifier : Notifier {
-  void ShowMessage(std::string_view, std::string_view) override {}
+  void ShowMessage(const Text&, const Text&) override {}
 };
 
 const char* const kLongPortName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";

@@ -172,12 +172,12 @@ class LoopHost : public ProgrammerHost {
   }
   void StartTimer(ProgrammerTimer t, int ms) override { timers_[t] = Clock::now() + std::chrono::milliseconds(ms); }
   void StopTimer(ProgrammerTimer t) override { timers_.erase(t); }
-  void Log(LogColour colour, std::string_view m) override {
+  void Log(LogColour colour, const Text& m) override {
     lines.emplace_back(m);
     if (colour == LogColour::Red) red.emplace_back(m);
   }
   void ClearLog() override { lines.clear(); }
-  void ShowMessage(std::string_view) override {}
+  void ShowMessage(const Text&) override {}
   void SetProgressRange(int, int) override {}
   void SetProgress(int) override {}
   void ShowDownloading(bool) override {}

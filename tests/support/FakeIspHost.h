@@ -77,7 +77,7 @@ class FakeIspHost : public IspHost {
   std::uint32_t NowMs() override { return now; }
 
   // Window
-  void Log(LogColour colour, std::string_view message) override {
+  void Log(LogColour colour, const Text& message) override {
     log.push_back({now, colour, std::string(message)});
   }
   void ClearLog() override {

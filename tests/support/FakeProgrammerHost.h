@@ -111,12 +111,12 @@ class FakeProgrammerHost : public ProgrammerHost {
   void StartTimer(ProgrammerTimer timer, int ms) override { timers_[timer] = now + static_cast<std::uint32_t>(ms); }
   void StopTimer(ProgrammerTimer timer) override { timers_.erase(timer); }
 
-  void Log(LogColour colour, std::string_view message) override { log.push_back({now, colour, std::string(message)}); }
+  void Log(LogColour colour, const Text& message) override { log.push_back({now, colour, message.str()}); }
   void ClearLog() override {
     log.clear();
     logClears++;
   }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void ShowMessage(const Text& text) override { messages.push_back(text.str()); }
   void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
   void SetProgress(int position) override { progress = position; }
   void ShowDownloading(bool d) override { downloadingShown.push_back(d); }

@@ -116,7 +116,7 @@ class FakeTouchHost : public TouchHost {
   }
   void StopTimer(TouchTimer timer) override { timers_.erase(timer); }
 
-  void Log(LogColour colour, std::string_view message) override { log.push_back({now, colour, std::string(message)}); }
+  void Log(LogColour colour, const Text& message) override { log.push_back({now, colour, message.str()}); }
   void SetPanelState(TouchPanelState s) override { panel.push_back(s); }
   void Polled() override { ++polls; }
   TouchExportResult SaveTouchConfig(std::string_view text) override {
@@ -124,7 +124,7 @@ class FakeTouchHost : public TouchHost {
     return exportResult;
   }
   void OpenFile(const std::string& path) override { opened.push_back(path); }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  void ShowMessage(const Text& text) override { messages.push_back(text.str()); }
 
   // Bytes arriving at `at`; dropped unless the link is open then.
   void Deliver(const Bytes& bytes, std::uint32_t at) {

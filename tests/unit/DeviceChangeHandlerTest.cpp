@@ -16,7 +16,7 @@ struct RecordingDeviceHost : DeviceHost {
   int stale = 0;
 
   WorkMode CurrentWorkMode() const override { return mode; }
-  void Log(LogColour colour, std::string_view message) override {
+  void Log(LogColour colour, const Text& message) override {
     effects.push_back((colour == LogColour::Red ? "red: " : "") + std::string(message));
   }
   void MarkPortListStale() override {

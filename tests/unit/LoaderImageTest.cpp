@@ -102,7 +102,7 @@ class ChooseLoaderTest : public ::testing::Test {
 TEST_F(ChooseLoaderTest, BuiltInWhenNoFolderIsNamed) {
   for (int series : kSeriesWithLoaders) {
     const LoaderChoice c = ChooseLoader(series, LoaderImage(series), {});
-    ASSERT_TRUE(c.ok()) << c.error;
+    ASSERT_TRUE(c.ok()) << c.error.str();
     EXPECT_EQ(c.bytes, Embedded(series));
     EXPECT_EQ(c.origin, "内置 loader_series" + std::to_string(series) + ".bin");
   }
@@ -116,7 +116,7 @@ TEST_F(ChooseLoaderTest, FolderFilesAreTakenAtTheirExactSizeOnly) {
   for (const auto& [series, size] : sizes) {
     const Bytes file = Write(series, size);
     const LoaderChoice c = ChooseLoader(series, LoaderImage(series), dir_);
-    ASSERT_TRUE(c.ok()) << c.error;
+    ASSERT_TRUE(c.ok()) << c.error.str();
     EXPECT_EQ(c.bytes, file) << series;
     EXPECT_EQ(c.origin, ImagePath(dir_, series).string()) << series;
 
@@ -125,9 +125,9 @@ TEST_F(ChooseLoaderTest, FolderFilesAreTakenAtTheirExactSizeOnly) {
       const LoaderChoice bad = ChooseLoader(series, LoaderImage(series), dir_);
       EXPECT_FALSE(bad.ok()) << series << " " << wrong;
       EXPECT_TRUE(bad.bytes.empty());
-      EXPECT_NE(bad.error.find(ImagePath(dir_, series).string()), std::string::npos) << bad.error;
-      EXPECT_NE(bad.error.find(" " + std::to_string(wrong) + " 字节"), std::string::npos) << bad.error;
-      EXPECT_NE(bad.error.find(" " + std::to_string(size) + " 字节"), std::string::npos) << bad.error;
+      EXPECT_NE(bad.error.str().find(ImagePath(dir_, series).string()), std::string::npos) << bad.error.str();
+      EXPECT_NE(bad.error.str().find(" " + std::to_string(wrong) + " 字节"), std::string::npos) << bad.error.str();
+      EXPECT_NE(bad.error.str().find(" " + std::to_string(size) + " 字节"), std::string::npos) << bad.error.str();
     }
   }
 }
