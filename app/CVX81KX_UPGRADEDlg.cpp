@@ -2,6 +2,7 @@
 #include "core/Text.h"
 
 #include <QMenuBar>
+#include <algorithm>
 #include <QStackedWidget>
 
 #include "app/Accessibility.h"
@@ -171,6 +172,8 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
 
   checksumLabel_ = new ClickableLabel(tr("校验码：00000000"), central);
   checksumLabel_->setGeometry(du.Rect(137, 219, 68, 9));
+  checksumLabelWidth_ = checksumLabel_->width();
+  FitChecksumLabel();
   checksumLabel_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
   checksumLabel_->setCursor(Qt::PointingHandCursor);
   checksumLabel_->setToolTip(tr("单击复制校验码"));
@@ -197,6 +200,10 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
 
 void CVX81KX_UPGRADEDlg::Log(const Text& message, LogColour colour) {
   log_->AppendLine(LogEntry{LogLineText(Logger::SystemLocalTime(), message.str()), colour, message});
+}
+
+void CVX81KX_UPGRADEDlg::FitChecksumLabel() {
+  checksumLabel_->resize(std::max(checksumLabelWidth_, checksumLabel_->sizeHint().width()), checksumLabel_->height());
 }
 
 void CVX81KX_UPGRADEDlg::SelectChipByCommand(ChipCode code, const QString& name) {

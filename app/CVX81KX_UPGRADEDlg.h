@@ -151,6 +151,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void StartNextChip();
   void LogContinuousCount();
   void Log(const Text& message, LogColour colour = LogColour::Normal);
+  // The checksum label keeps its place and grows to the right when its
+  // text (longer in some languages) needs more room.
+  void FitChecksumLabel();
   bool ApplyLoad(const LoadResult& result);
   // Loads `path` and, when that works, makes it the selected file.
   bool LoadFile(const QString& path);
@@ -211,6 +214,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CTouchModeDlg* touchPanel_ = nullptr;
   CListCtrlCl* touchTable_ = nullptr;
   ClickableLabel* checksumLabel_ = nullptr;
+  int checksumLabelWidth_ = 0;  // its width in the window's layout
   QLabel* sizeLabel_ = nullptr;
   CRichEditCtrlEx* log_ = nullptr;
   QProgressBar* progress_ = nullptr;

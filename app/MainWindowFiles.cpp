@@ -91,6 +91,7 @@ bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result) {
       writePage_->SetImage(image.bytes);
       if (!result.logMessage.empty()) Log(result.logMessage, result.logColour);
       checksumLabel_->setText(Shown(ChecksumLabelText(image.ImageChecksum), services_.textLookup));
+      FitChecksumLabel();
       sizeLabel_->setText(Shown(SizeLabelText(image.DownloadLength), services_.textLookup));
       return true;
     }

@@ -526,7 +526,7 @@
     <name>nrflash::CDeviceProgramDlg</name>
     <message>
         <source>烧录器软件下载</source>
-        <translation>Programmer download</translation>
+        <translation>Programmer</translation>
     </message>
     <message>
         <source>芯片型号</source>
@@ -623,7 +623,7 @@
     <name>nrflash::CTouchModeDlg</name>
     <message>
         <source>触摸开发调试</source>
-        <translation>Touch debugging</translation>
+        <translation>Touch debug</translation>
     </message>
     <message>
         <source>串口设置</source>

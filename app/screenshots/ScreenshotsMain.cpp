@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/Language.h"
 #include "app/SimulatedPorts.h"
 #include "sim/SimulatedProgrammer.h"
 
@@ -72,10 +73,15 @@ QPixmap WithDropDown(QWidget& window, QComboBox& box) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const bool lookOnly = argc == 3 && std::strcmp(argv[2], "--look") == 0;
-  if (argc < 2 || (argc == 3 && !lookOnly) || argc > 3) {
-    std::fprintf(stderr, "usage: nrflash-screenshots OUTDIR [--look]\n");
+  const bool english = argc == 3 && std::strcmp(argv[2], "--english") == 0;
+  if (argc < 2 || (argc == 3 && !lookOnly && !english) || argc > 3) {
+    std::fprintf(stderr, "usage: nrflash-screenshots OUTDIR [--look | --english]\n");
     return 64;
   }
+  nrflash::Translations translations;
+  if (!translations.Load(english ? nrflash::Language::English : nrflash::Language::Chinese))
+    std::fprintf(stderr, "some translations are missing\n");
+  translations.Install(app);
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(out.path());
 
@@ -94,6 +100,7 @@ int main(int argc, char** argv) {
   services.files = &file;
   services.notifier = &notifier;
   services.programmer = &programmer;
+  services.textLookup = translations.Lookup();
 
   nrflash::CVX81KX_UPGRADEDlg w(services);
   w.show();
@@ -107,6 +114,27 @@ int main(int argc, char** argv) {
   };
   auto shot = [&](const char* name) { save(w.grab(), name); };
   auto& ports = w.IspPanel().PortList();
+  if (english) {
+    // The English window: the example programmed into the simulated chip,
+    // then touch debugging.
+    w.Browse();
+    auto& chipPorts = w.IspPanel().PortList();
+    const int chipRow = chipPorts.findText(QString::fromStdString(nrflash::SimulatedPorts::kChipName));
+    chipPorts.setCurrentIndex(chipRow);
+    emit chipPorts.activated(chipRow);
+    w.IspPanel().BaudList().setCurrentIndex(8);
+    w.IspPanel().ProgramButton().click();
+    WaitFor([&] { return w.Engine().IspStep() == 61; }, 10000);
+    WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);
+    WaitFor([] { return false; }, 100);
+    shot("09-english");
+    w.ModeCommand(nrflash::WorkMode::Programmer).trigger();
+    w.ProgrammerPanel().LimitBox().click();
+    w.ProgrammerPanel().LimitEdit().setText(QStringLiteral("500"));
+    WaitFor([] { return false; }, 100);
+    shot("10-english-programmer");
+    return 0;
+  }
   shot("01-start");
   if (lookOnly) {
     ports.setCurrentIndex(ports.findText(QString::fromStdString(nrflash::SimulatedPorts::kDownloaderName)));

@@ -5,6 +5,8 @@
 // and once with 2. The port lists' drop-downs show their longest name whole.
 #include <QAbstractItemView>
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QApplication>
 #include <QGroupBox>
@@ -14,6 +16,7 @@
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/Language.h"
 
 namespace nrflash {
 namespace {
@@ -51,6 +54,28 @@ QStringList Outside(const QWidget& outer, int& checked) {
   return faults;
 }
 
+// Labels, check boxes and buttons whose text needs more room than they have
+// (in the language the run shows).
+QStringList Clipped(const QWidget& window) {
+  QStringList faults;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisible()) continue;
+    int needed = 0;
+    if (auto* l = qobject_cast<const QLabel*>(w); l && !l->wordWrap() && !l->text().isEmpty()) {
+      needed = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin();
+    } else if (auto* c = qobject_cast<const QCheckBox*>(w)) {
+      needed = c->sizeHint().width();
+    } else if (auto* b = qobject_cast<const QPushButton*>(w); b && !b->text().isEmpty()) {
+      QString shown = b->text();
+      shown.remove(QLatin1Char('&'));
+      needed = b->fontMetrics().horizontalAdvance(shown) + b->iconSize().width();
+    }
+    if (needed > w->width())
+      faults << QStringLiteral("%1 needs %2 px, has %3").arg(Describe(w)).arg(needed).arg(w->width());
+  }
+  return faults;
+}
+
 }  // namespace
 
 class WindowFitTest : public QObject {
@@ -60,9 +85,12 @@ class WindowFitTest : public QObject {
   QFont desktopFont_;
   QuietNotifier notifier_;
 
+  Translations translations_;
+
   WindowServices Services() {
     WindowServices s;
     s.notifier = &notifier_;
+    s.textLookup = translations_.Lookup();
     s.enumerate = [] {
       return PortEnumeration{{SSerInfo{"/dev/pts/7", "sim-downloader", "sim-downloader", false, ""},
                               SSerInfo{"/dev/ttyUSB0", "ttyUSB0", "USB (ttyUSB0)", true, "USB"},
@@ -87,6 +115,9 @@ class WindowFitTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // NRFLASH_LANG=en: the English window (ctest runs both).
+    translations_.Load(LanguageFromEnvironment(false));
+    translations_.Install(*QCoreApplication::instance());
     desktopFont_ = QApplication::font();
     // The scale factor ctest asks for is the one the window is drawn at.
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
@@ -134,6 +165,7 @@ class WindowFitTest : public QObject {
       ++blocks;
       faults << Outside(*block, checked);
     }
+    faults << Clipped(w);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY(blocks >= 3);
     QVERIFY(checked > 10);

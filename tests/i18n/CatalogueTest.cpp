@@ -129,8 +129,14 @@ class CatalogueTest : public QObject {
     QCOMPARE(QString::fromStdString(ShownLine(entry, english.Lookup())),
              QStringLiteral(" 00:00:00--> Upgrade finished, time: 0.412 s"));
     Translations chinese;
-    chinese.Load(Language::Chinese);
+    QVERIFY(chinese.Load(Language::Chinese));  // Qt's own Chinese catalogue is installed
     QCOMPARE(ShownLine(entry, chinese.Lookup()), entry.text);
+
+    // Installed, Chinese also turns Qt's own buttons and dialogs Chinese.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    chinese.Install(*QCoreApplication::instance());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("打开(&O)"));
   }
 };
 
