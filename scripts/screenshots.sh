@@ -3,7 +3,7 @@
 # the example firmware loaded, during and after programming it into the
 # simulated chip, and with the port list dropped down; then the start-up and
 # the port list again at scale factor 2 (*@2x.png), as a high-density screen
-# shows them; and the terminal view of `nrflash-cli station` with the CSV it
+# shows them; the English window (09-english, 10-english-programmer); and the terminal view of `nrflash-cli station` with the CSV it
 # wrote (scripts/station-screenshot.sh). Usage: scripts/screenshots.sh [OUTDIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +13,5 @@ out=${1:-docs/screenshots}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 QT_SCALE_FACTOR=1 build/dev/nrflash-screenshots "$out"
 QT_SCALE_FACTOR=2 build/dev/nrflash-screenshots "$out" --look
+QT_SCALE_FACTOR=1 build/dev/nrflash-screenshots "$out" --english
 scripts/station-screenshot.sh "$out"
