@@ -5,11 +5,14 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/Language.h"
 #include "controls/CHexEditBase.h"
 
 namespace nrflash {
@@ -178,6 +181,42 @@ class AccessibilityTest : public QObject {
     QVERIFY2(all.startsWith(QStringLiteral("00000  12 34 AB CD EF")), qPrintable(all));
     // The caret lies on the byte's digits in that text.
     QCOMPARE(all.mid(text->cursorPosition(), 2), QStringLiteral("34"));
+  }
+
+  // The English window: its controls, names, log lines and messages.
+  void englishWindow() {
+    Translations english;
+    QVERIFY(english.Load(Language::English));
+    english.Install(*QCoreApplication::instance());
+    WindowServices s = Services();
+    s.textLookup = english.Lookup();
+    CVX81KX_UPGRADEDlg w(s);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.IspPanel().ProgramButton().text(), QStringLiteral("&Program"));
+    auto name = [](QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name); };
+    QCOMPARE(name(w.BrowseButton()), QStringLiteral("Browse"));
+    QCOMPARE(name(w.IspPanel().PortList()), QStringLiteral("Port"));
+    QCOMPARE(w.FileEdit().text(), QStringLiteral("No file chosen yet"));
+    QVERIFY2(w.LogView().toPlainText().trimmed().endsWith(
+                 QStringLiteral("--> ISP mode! Downloads the program into the target chip; connect the serial cable!")),
+             qPrintable(w.LogView().toPlainText()));
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (WorkMode mode : {WorkMode::Isp, WorkMode::Programmer, WorkMode::TouchDebug}) {
+      w.ModeCommand(mode).trigger();
+      QApplication::processEvents();
+      QStringList left;
+      for (QWidget* c : w.findChildren<QWidget*>()) {
+        if (!c->isVisible()) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(c)) text = b->text();
+        text += QLatin1Char(' ') + c->accessibleName();
+        if (chinese.match(text).hasMatch()) left << text;
+      }
+      if (chinese.match(w.LogView().toPlainText()).hasMatch()) left << w.LogView().toPlainText();
+      QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+    }
   }
 
   // A path typed into the port field that is longer than the field shows its

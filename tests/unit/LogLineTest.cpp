@@ -88,5 +88,59 @@ TEST(LogLine, FormatText) {
   EXPECT_EQ(FormatText("%s", std::string(1000, 'y').c_str()).size(), 1000u);
 }
 
+// A message keeps its pattern and parts: without a lookup it reads as the
+// filled-in Chinese; with one, the pattern and the marked parts are looked
+// up, values (paths, numbers) never are.
+TEST(LogText, PatternsAndPartsAreLookedUpNotTheFilledText) {
+  const Text origin = Text::Format("内置 %1", {Text::Value("loader_series3.bin")});
+  const Text line = Text::Format("--> 加载程序：%1", {origin});
+  EXPECT_EQ(line.str(), "--> 加载程序：内置 loader_series3.bin");
+  EXPECT_EQ(line.Render({}), line.str());
+
+  std::vector<std::string> asked;
+  const TextLookup english = [&](const std::string& source) {
+    asked.push_back(source);
+    if (source == "--> 加载程序：%1") return std::string("--> Loader: %1");
+    if (source == "内置 %1") return std::string("built-in %1");
+    return source;
+  };
+  EXPECT_EQ(line.Render(english), "--> Loader: built-in loader_series3.bin");
+  EXPECT_EQ(asked, (std::vector<std::string>{"--> 加载程序：%1", "内置 %1"}));
+
+  // A part that holds "%2" is not filled again; a pattern's other % stays.
+  const Text odd = Text::Format("%1 - %2 (100%)", {Text::Value("a%2b"), Text::Value("c")});
+  EXPECT_EQ(odd.str(), "a%2b - c (100%)");
+  EXPECT_EQ(Text("无法写入文件 %1").str(), "无法写入文件 %1");  // no parts: as written
+}
+
+TEST(LogText, ShownLineKeepsTheStampAndCutsTheTranslation) {
+  std::vector<LogEntry> lines;
+  struct Sink : LogSink {
+    std::vector<LogEntry>& out;
+    explicit Sink(std::vector<LogEntry>& o) : out(o) {}
+    void AppendLine(const LogEntry& e) override { out.push_back(e); }
+  } sink(lines);
+  Logger logger(sink, [] {
+    std::tm t{};
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    return t;
+  });
+  logger.Line(Text::Format("--> 结束升级，耗时：%1秒", {Text::Value("0.412")}));
+  logger.Red("--> 停止升级!");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, " 09:05:07--> 结束升级，耗时：0.412秒");
+  EXPECT_EQ(ShownLine(lines[0], {}), lines[0].text);
+  const TextLookup english = [](const std::string& s) {
+    if (s == "--> 结束升级，耗时：%1秒") return std::string("--> Upgrade finished, time: %1 s");
+    if (s == "--> 停止升级!") return std::string(300, 'x');
+    return s;
+  };
+  EXPECT_EQ(ShownLine(lines[0], english), " 09:05:07--> Upgrade finished, time: 0.412 s");
+  EXPECT_EQ(ShownLine(lines[1], english), " 09:05:07" + std::string(kMaxLogMessageBytes, 'x'));
+  EXPECT_EQ(ShownLine(LogEntry{" 00:00:00 plain", LogColour::Normal}, english), " 00:00:00 plain");
+}
+
 }  // namespace
 }  // namespace nrflash
