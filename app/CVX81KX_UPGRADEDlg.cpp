@@ -1,5 +1,4 @@
 #include "app/CVX81KX_UPGRADEDlg.h"
-#include "core/Text.h"
 
 #include <QMenuBar>
 #include <algorithm>

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/ClickableLabel.h"
-#include "core/Text.h"
 #include "app/CDeviceProgramDlg.h"
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
@@ -28,6 +27,7 @@
 #include "controls/CWriteBuffDlg.h"
 #include "controls/ClipboardAccess.h"
 #include "controls/SystemDesktopOpener.h"
+#include "core/Text.h"
 #include "devices/DeviceChangeHandler.h"
 #include "devices/SimulatedDeviceSource.h"
 #include "image/ImageLoader.h"

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
-#include "core/Text.h"
 
 namespace nrflash {
 

@@ -8,7 +8,6 @@
 #include <QMimeData>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
-#include "core/Text.h"
 #include "app/Language.h"
 #include "core/Utf8Path.h"
 #include "image/ImageMath.h"

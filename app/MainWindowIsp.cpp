@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
-#include "core/Text.h"
 #include "app/SimulatedPorts.h"
 #include "isp/LoaderImage.h"
 #include "isp/LoaderSource.h"

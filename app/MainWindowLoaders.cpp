@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
-#include "core/Text.h"
 #include "core/Utf8Path.h"
 #include "isp/LoaderSource.h"
 

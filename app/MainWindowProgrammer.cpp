@@ -4,7 +4,6 @@
 #include <QFile>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
-#include "core/Text.h"
 #include "programmer/HidapiBackend.h"
 
 namespace nrflash {

@@ -2,13 +2,10 @@
 // clipboard commands. Keyboard and mouse handling is in CHexEditBaseInput.cpp.
 #include "controls/CHexEditBase.h"
 
-#include <QAccessible>
-
-#include "controls/HexEditAccessible.h"
-
 #include <algorithm>
 #include <limits>
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -21,6 +18,7 @@
 #include <QStyleHints>
 #include <QTimerEvent>
 
+#include "controls/HexEditAccessible.h"
 #include "controls/HexEditClipboard.h"
 #include "controls/HexEditText.h"
 

@@ -14,7 +14,6 @@
 #pragma once
 
 #include "devices/DeviceClassifier.h"
-#include "core/Text.h"
 #include <utility>
 
 #include "devices/DeviceHost.h"

@@ -1,5 +1,4 @@
 #include "image/ImageLoader.h"
-#include "core/Text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,6 @@
 // block do not count as progress, or a block refused every time in the middle
 // of its page would be rewritten for ever.
 #include "isp/IspEngine.h"
-#include "core/Text.h"
 
 namespace nrflash {
 

@@ -1,7 +1,6 @@
 // The downloader box's 7-byte reports while it writes or verifies its
 // target (steps 100 and 102).
 #include "isp/IspEngine.h"
-#include "core/Text.h"
 
 #include <algorithm>
 

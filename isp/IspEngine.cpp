@@ -1,5 +1,4 @@
 #include "isp/IspEngine.h"
-#include "core/Text.h"
 
 #include <algorithm>
 

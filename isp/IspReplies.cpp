@@ -2,7 +2,6 @@
 // at a time: the handshake answer, the baud grant and test pattern, and the
 // acknowledgements of the model check and the erase.
 #include "isp/IspEngine.h"
-#include "core/Text.h"
 
 namespace nrflash {
 namespace {

@@ -1,5 +1,4 @@
 #include "programmer/ProgrammerEngine.h"
-#include "core/Text.h"
 
 #include <algorithm>
 

@@ -1,5 +1,4 @@
 #include "programmer/ProgrammerReports.h"
-#include "core/Text.h"
 
 #include <algorithm>
 

@@ -1,5 +1,4 @@
 #include "programmer/QtProgrammerHost.h"
-#include "core/Text.h"
 
 #include <QMetaObject>
 #include <algorithm>

@@ -1,5 +1,4 @@
 #include "touch/TouchEngine.h"
-#include "core/Text.h"
 
 #include "touch/TouchExport.h"
 

@@ -1,4 +1,5 @@
 #include "touch/TouchTableLayout.h"
+
 #include "core/Text.h"
 
 namespace nrflash {
