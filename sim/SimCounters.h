@@ -29,6 +29,9 @@ struct SimCounters {
   // write time. Accounted whether or not the peer waits for it.
   double wireSeconds = 0;
   double flashSeconds = 0;
+  // Time a USB-serial adapter kept the last byte of each reply before the
+  // tool could read it (counted by the pty adapter, with adapter latency).
+  double adapterHoldSeconds = 0;
 };
 
 }  // namespace nrflash::sim
