@@ -157,6 +157,9 @@ void PtyPeer::Run() {
   bool hangUpPending = false;
   std::vector<std::uint8_t> buffer(4096);
   LinePacer pacer;
+  // Nothing of the tool's waits unread, as far as this thread has seen: bytes
+  // that come while it waits for them came to an idle line.
+  bool ptyDrained = true;
   AdapterLatency adapter(static_cast<SimMicros>(line_.adapterLatencyMs) * 1000);
   const bool throughAdapter = line_.adapterLatencyMs > 0;
 
@@ -227,7 +230,9 @@ void PtyPeer::Run() {
     if (written < writing.size()) events |= POLLOUT;
     pollfd pfd[2] = {{fds_->master, events, 0}, {fds_->wake, POLLIN, 0}};
     const timespec ts{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000) * 1000};
+    if (mayRead && ptyDrained) pacer.IdleUntil(clock.Now());
     if (ppoll(pfd, 2, &ts, nullptr) < 0 && errno != EINTR) break;
+    if (mayRead && (pfd[0].revents & POLLIN) == 0) ptyDrained = true;
 
     if (mayRead && (pfd[0].revents & POLLIN) != 0) {
       // The rate the tool's UART has now is the rate these bytes cross at.
@@ -235,6 +240,7 @@ void PtyPeer::Run() {
       const SimMicros readAt = clock.Now();
       const std::size_t room = line_.pace ? std::min(buffer.size(), pacer.Allowance(readAt, lineBaud)) : buffer.size();
       const ssize_t n = room == 0 ? 0 : read(fds_->master, buffer.data(), room);
+      if (room > 0) ptyDrained = n < static_cast<ssize_t>(room);
       if (n > 0) {
         SimMicros at = readAt;
         SimMicros step = 0;
