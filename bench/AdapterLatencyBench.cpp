@@ -2,7 +2,9 @@
 // into a simulated peer whose replies reach the tool as through a USB-serial
 // adapter with the given latency timer, and reports the measured time next
 // to the protocol's lower bound for the same run: the wire time of every
-// byte both ways, the peer's flash (or target) time, the protocol's own
+// byte both ways (but the chip's baud test, which crosses within a pause
+// of the protocol, and the box's progress reports, which cross while it
+// writes its target), the peer's flash (or target) time, the protocol's own
 // pauses, and the time the adapter held each reply the tool had to wait for
 // (a stop-and-wait protocol cannot win that back). Counters: bound_s (the
 // bound), ratio (measured / bound), held_s (the adapter's share of the bound).
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -22,6 +25,8 @@
 #include "image/ImageLoader.h"
 #include "isp/LoaderImage.h"
 #include "isp/QtIspHost.h"
+#include "sim/AdapterLatency.h"
+#include "sim/LineRate.h"
 #include "sim/PtyPeer.h"
 
 namespace {
@@ -109,6 +114,20 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
   const nrflash::sim::SimCounters c = peer->Counters();
   r.held = c.adapterHoldSeconds;
   r.bound = c.wireSeconds + c.flashSeconds + c.adapterHoldSeconds + (box ? kBoxPauses : kChipPauses);
+  if (!box) {
+    // The chip's baud test and its 255-byte answer (its last packet held by
+    // the adapter) cross within the 100 ms pause after the test.
+    constexpr std::size_t kLastPacket = nrflash::kBaudTestLength % nrflash::sim::AdapterLatency::kPacketBytes;
+    double exchange = nrflash::sim::WireSeconds(nrflash::BaudTestFrame().size() + nrflash::kBaudTestLength, 115200);
+    if (latencyMs > 0) exchange += latencyMs / 1000.0 - nrflash::sim::WireSeconds(kLastPacket - 1, 115200);
+    r.bound -= std::min(exchange, 0.1);
+  }
+  // The box's progress reports cross the line while it writes its target;
+  // only the last one adds to the run.
+  if (box && c.reportsSent > 1) {
+    r.bound -= nrflash::sim::WireSeconds(nrflash::kReportLength * (c.reportsSent - 1),
+                                         nrflash::BaudRateTable[nrflash::kDownloaderBaudIndex]);
+  }
   r.ok = outcome == nrflash::IspOutcome::Written && peer->Flash() == Image().image->bytes;
   return r;
 }
@@ -135,7 +154,7 @@ void Program(benchmark::State& state, bool box) {
 void ChipAt115200(benchmark::State& state) { Program(state, false); }
 void BoxAt460800(benchmark::State& state) { Program(state, true); }
 
-BENCHMARK(ChipAt115200)->Name("chip/115200")->Arg(16)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(ChipAt115200)->Name("chip/115200")->Arg(0)->Arg(1)->Arg(16)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(BoxAt460800)->Name("box/460800")->Arg(0)->Arg(1)->Arg(16)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
