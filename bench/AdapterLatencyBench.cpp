@@ -7,7 +7,10 @@
 // writes its target), the peer's flash (or target) time, the protocol's own
 // pauses, and the time the adapter held each reply the tool had to wait for
 // (a stop-and-wait protocol cannot win that back). Counters: bound_s (the
-// bound), ratio (measured / bound), held_s (the adapter's share of the bound).
+// bound), held_s (the adapter's share of it), rig_late_s (how much later
+// than due the simulator's thread put replies on the line, on a busy
+// machine: the test rig's delay, not the tool's) and ratio
+// ((measured - rig_late_s) / bound).
 //
 //   chip/115200/L   the chip's boot loader at 115200 baud, latency L ms
 //   box/460800/L    the downloader box at its own 460800 baud, latency L ms
@@ -51,6 +54,7 @@ struct Run {
   double measured = 0;
   double bound = 0;
   double held = 0;
+  double rigLate = 0;
   bool ok = false;
 };
 
@@ -113,6 +117,7 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
 
   const nrflash::sim::SimCounters c = peer->Counters();
   r.held = c.adapterHoldSeconds;
+  r.rigLate = c.lateSeconds;
   r.bound = c.wireSeconds + c.flashSeconds + c.adapterHoldSeconds + (box ? kBoxPauses : kChipPauses);
   if (!box) {
     // The chip's baud test and its 255-byte answer (its last packet held by
@@ -134,7 +139,7 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
 
 void Program(benchmark::State& state, bool box) {
   const auto latencyMs = static_cast<std::uint32_t>(state.range(0));
-  double bound = 0, held = 0, ratio = 0;
+  double bound = 0, held = 0, rigLate = 0, ratio = 0;
   for (auto _ : state) {
     const Run r = ProgramOnce(box, latencyMs);
     if (!r.ok) {
@@ -144,10 +149,12 @@ void Program(benchmark::State& state, bool box) {
     state.SetIterationTime(r.measured);
     bound += r.bound;
     held += r.held;
-    ratio += r.measured / r.bound;
+    rigLate += r.rigLate;
+    ratio += (r.measured - r.rigLate) / r.bound;
   }
   state.counters["bound_s"] = benchmark::Counter(bound, benchmark::Counter::kAvgIterations);
   state.counters["held_s"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
+  state.counters["rig_late_s"] = benchmark::Counter(rigLate, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = benchmark::Counter(ratio, benchmark::Counter::kAvgIterations);
 }
 

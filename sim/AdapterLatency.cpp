@@ -30,7 +30,10 @@ std::vector<std::uint8_t> AdapterLatency::Release(SimMicros now) {
     while (count < held_.size() && count < kPacketBytes && held_[count].at <= *sendAt) ++count;
     for (std::size_t i = 0; i < count; ++i) {
       const Held& h = held_.front();
-      if (h.awaitedEnd) awaitedHoldUs_ += *sendAt - h.at;
+      if (h.awaitedEnd) {
+        awaitedHoldUs_ += *sendAt - h.at;
+        awaitedLateUs_ += now - *sendAt;
+      }
       out.push_back(h.byte);
       held_.pop_front();
     }

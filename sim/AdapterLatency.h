@@ -40,6 +40,9 @@ class AdapterLatency {
   bool Empty() const { return held_.empty(); }
   // Time the adapter kept the last byte of awaited messages, in total.
   SimMicros AwaitedHoldUs() const { return awaitedHoldUs_; }
+  // How much later than due the last bytes of awaited messages were
+  // released, in total (a caller that looked late).
+  SimMicros AwaitedLateUs() const { return awaitedLateUs_; }
 
  private:
   struct Held {
@@ -52,6 +55,7 @@ class AdapterLatency {
   std::deque<Held> held_;
   SimMicros lastArrival_ = std::numeric_limits<SimMicros>::min() / 2;
   SimMicros awaitedHoldUs_ = 0;
+  SimMicros awaitedLateUs_ = 0;
 };
 
 }  // namespace nrflash::sim

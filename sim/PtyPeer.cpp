@@ -141,6 +141,7 @@ SimCounters PtyPeer::Counters() const {
   SimCounters c = peer_->Counters();
   c.garbledOut = garbledOut_;
   c.adapterHoldSeconds = static_cast<double>(adapterHoldUs_) / 1e6;
+  c.lateSeconds = static_cast<double>(lateUs_) / 1e6;
   return c;
 }
 
@@ -157,8 +158,8 @@ void PtyPeer::Run() {
   bool hangUpPending = false;
   std::vector<std::uint8_t> buffer(4096);
   LinePacer pacer;
-  // Nothing of the tool's waits unread, as far as this thread has seen: bytes
-  // that come while it waits for them came to an idle line.
+  // Nothing of the tool's waited unread when this thread last looked: bytes
+  // it sees next came to an idle line, and start crossing when seen.
   bool ptyDrained = true;
   AdapterLatency adapter(static_cast<SimMicros>(line_.adapterLatencyMs) * 1000);
   const bool throughAdapter = line_.adapterLatencyMs > 0;
@@ -193,8 +194,13 @@ void PtyPeer::Run() {
           written = 0;
           std::lock_guard lock(mutex_);
           adapterHoldUs_ = adapter.AwaitedHoldUs();
+          lateUs_ = adapter.AwaitedLateUs();
         }
       } else if (written == writing.size() && due()) {
+        if (queue.front().awaited) {
+          std::lock_guard lock(mutex_);
+          lateUs_ += clock.Now() - queue.front().dueAt;
+        }
         writing = received(queue.front());
         written = 0;
         queue.pop_front();
@@ -230,8 +236,8 @@ void PtyPeer::Run() {
     if (written < writing.size()) events |= POLLOUT;
     pollfd pfd[2] = {{fds_->master, events, 0}, {fds_->wake, POLLIN, 0}};
     const timespec ts{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000) * 1000};
-    if (mayRead && ptyDrained) pacer.IdleUntil(clock.Now());
     if (ppoll(pfd, 2, &ts, nullptr) < 0 && errno != EINTR) break;
+    if (mayRead && ptyDrained) pacer.IdleUntil(clock.Now());
     if (mayRead && (pfd[0].revents & POLLIN) == 0) ptyDrained = true;
 
     if (mayRead && (pfd[0].revents & POLLIN) != 0) {

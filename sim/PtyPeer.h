@@ -80,6 +80,7 @@ class PtyPeer {
   std::unique_ptr<SimPeer> peer_;
   std::uint64_t garbledOut_ = 0;
   SimMicros adapterHoldUs_ = 0;
+  SimMicros lateUs_ = 0;
   std::unique_ptr<Fds> fds_;
   const std::string slavePath_;
   std::atomic<bool> stop_{false};

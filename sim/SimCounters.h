@@ -32,6 +32,10 @@ struct SimCounters {
   // Time a USB-serial adapter kept the last byte of each reply before the
   // tool could read it (counted by the pty adapter, with adapter latency).
   double adapterHoldSeconds = 0;
+  // How much later than due the pty adapter put those replies on the line,
+  // in total: its thread woke late (a busy machine). The simulator's delay,
+  // not the line's or the tool's.
+  double lateSeconds = 0;
 };
 
 }  // namespace nrflash::sim

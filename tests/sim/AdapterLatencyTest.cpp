@@ -29,6 +29,7 @@ TEST(SimAdapterLatency, AShortReplyWaitsTheLatencyFromItsFirstByte) {
   EXPECT_TRUE(adapter.Empty());
   EXPECT_EQ(adapter.NextReleaseAt(), std::nullopt);
   EXPECT_EQ(adapter.AwaitedHoldUs(), first + kLatency - last);
+  EXPECT_EQ(adapter.AwaitedLateUs(), 0);
 }
 
 // 255 bytes (the baud-test pattern): full packets of 62 go as soon as their
@@ -64,6 +65,7 @@ TEST(SimAdapterLatency, LaterBytesStartTheNextPacket) {
   EXPECT_EQ(adapter.NextReleaseAt(), 9'940 + 1000);
   EXPECT_EQ(adapter.Release(20'000), Bytes(20));
   EXPECT_EQ(adapter.AwaitedHoldUs(), (10'940 - 10'500) + (11'950 + 1000 - 12'000));
+  EXPECT_EQ(adapter.AwaitedLateUs(), (20'000 - 10'940) + (20'000 - 12'950));
 }
 
 TEST(SimAdapterLatency, BytesWithoutWireTimeAllCrossAtOnce) {
