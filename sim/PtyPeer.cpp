@@ -58,10 +58,6 @@ struct Clock {
 // Longest nap between checks of the stop flag; Stop() also wakes the thread.
 constexpr SimMicros kMaxWaitUs = 200'000;
 
-}  // namespace
-
-namespace {
-
 template <typename Options>
 PtyLine LineOf(const Options& o) {
   return PtyLine{o.emulateWireTime && o.linePace, o.emulateWireTime, o.adapterLatencyMs};
