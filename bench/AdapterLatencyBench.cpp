@@ -9,8 +9,9 @@
 // (a stop-and-wait protocol cannot win that back). Counters: bound_s (the
 // bound), held_s (the adapter's share of it), rig_late_s (how much later
 // than due the simulator's thread put replies on the line, on a busy
-// machine: the test rig's delay, not the tool's) and ratio
-// ((measured - rig_late_s) / bound).
+// machine: the test rig's delay, not the tool's), ratio ((measured -
+// rig_late_s) / bound, the mean of the runs) and best_ratio (the best run:
+// a busy machine only ever adds time).
 //
 //   chip/115200/L   the chip's boot loader at 115200 baud, latency L ms
 //   box/460800/L    the downloader box at its own 460800 baud, latency L ms
@@ -139,7 +140,7 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
 
 void Program(benchmark::State& state, bool box) {
   const auto latencyMs = static_cast<std::uint32_t>(state.range(0));
-  double bound = 0, held = 0, rigLate = 0, ratio = 0;
+  double bound = 0, held = 0, rigLate = 0, ratio = 0, best = 1e9;
   for (auto _ : state) {
     const Run r = ProgramOnce(box, latencyMs);
     if (!r.ok) {
@@ -151,11 +152,13 @@ void Program(benchmark::State& state, bool box) {
     held += r.held;
     rigLate += r.rigLate;
     ratio += (r.measured - r.rigLate) / r.bound;
+    best = std::min(best, (r.measured - r.rigLate) / r.bound);
   }
   state.counters["bound_s"] = benchmark::Counter(bound, benchmark::Counter::kAvgIterations);
   state.counters["held_s"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
   state.counters["rig_late_s"] = benchmark::Counter(rigLate, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = benchmark::Counter(ratio, benchmark::Counter::kAvgIterations);
+  state.counters["best_ratio"] = best;
 }
 
 void ChipAt115200(benchmark::State& state) { Program(state, false); }
