@@ -39,7 +39,7 @@ struct QuietLog : nrflash::LogSink {
   void AppendLine(const nrflash::LogEntry&) override {}
 };
 struct QuietNotifier : nrflash::Notifier {
-  void ShowMessage(std::string_view text, std::string_view) override {
+  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
   }
 };
