@@ -48,9 +48,8 @@ bool Translations::Load(Language language) {
 }
 
 void Translations::Install(QCoreApplication& app) {
-  (void)app;
-  if (qtLoaded_) QCoreApplication::installTranslator(&qt_);
-  if (ownLoaded_) QCoreApplication::installTranslator(&own_);
+  if (qtLoaded_) app.installTranslator(&qt_);
+  if (ownLoaded_) app.installTranslator(&own_);
   QLocale::setDefault(language_ == Language::English ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                      : QLocale(QLocale::Chinese, QLocale::China));
 }

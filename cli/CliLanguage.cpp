@@ -27,9 +27,14 @@ std::optional<std::string> LangArgument(int argc, char** argv) {
 }
 
 bool UseLanguage(Language language) {
+  // Chinese is how the texts are written; the terminal needs no catalogue.
+  if (language == Language::Chinese) {
+    RunLookup() = {};
+    return true;
+  }
   const bool loaded = RunTranslations().Load(language);
   RunLookup() = RunTranslations().Lookup();
-  return loaded || language == Language::Chinese;  // Qt's own Chinese texts are not needed here
+  return loaded;
 }
 
 const TextLookup& OutputLookup() { return RunLookup(); }
