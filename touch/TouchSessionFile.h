@@ -31,6 +31,8 @@ inline constexpr int kTouchSessionVersion = 1;
 inline constexpr std::size_t kTouchSessionMaxLine = 4096;
 inline constexpr std::size_t kTouchSessionMaxBytes = 1024;  // bytes in one rx / tx event
 inline constexpr std::uint64_t kTouchSessionMaxTime = 1ull << 53;
+// Readers refuse larger files: about 20 hours of polls at 10 Hz.
+inline constexpr long long kTouchSessionMaxFileBytes = 512ll << 20;
 
 enum class TouchSessionEventKind { Open, Close, Rx, Tx };
 
