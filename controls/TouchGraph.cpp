@@ -1,0 +1,290 @@
+#include "controls/TouchGraph.h"
+
+#include <QChart>
+#include <QLegendMarker>
+#include <QMouseEvent>
+#include <QPen>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace nrflash {
+namespace {
+
+constexpr double kMinSpan = 2;       // seconds
+constexpr double kMaxSpan = 3600;
+constexpr double kDefaultSpan = 30;
+
+}  // namespace
+
+QColor TouchGraph::ChannelColour(int tp) {
+  // 24 hues apart by the golden angle, so neighbours differ clearly.
+  const int hue = static_cast<int>(std::fmod(tp * 137.508, 360.0));
+  return QColor::fromHsv(hue, 220, tp % 2 ? 170 : 215);
+}
+
+TouchGraph::TouchGraph(QWidget* parent) : QChartView(parent) {
+  auto* c = new QChart();
+  c->setMargins(QMargins(4, 4, 4, 4));
+  c->legend()->setAlignment(Qt::AlignTop);
+  c->setAnimationOptions(QChart::NoAnimation);
+  timeAxis_ = new QValueAxis(c);
+  timeAxis_->setTitleText(QStringLiteral("时间 (秒)"));
+  timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
+  valueAxis_ = new QValueAxis(c);
+  valueAxis_->setTitleText(QStringLiteral("差值"));
+  valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
+  c->addAxis(timeAxis_, Qt::AlignBottom);
+  c->addAxis(valueAxis_, Qt::AlignLeft);
+  timeAxis_->setRange(0, kDefaultSpan);
+  valueAxis_->setRange(-20, 200);
+  setChart(c);
+  setRenderHint(QPainter::Antialiasing, false);
+  setFocusPolicy(Qt::StrongFocus);
+  span_ = kDefaultSpan;
+  viewEnd_ = kDefaultSpan;
+}
+
+void TouchGraph::AddSeries(int tp) {
+  Channel& ch = channels_[static_cast<std::size_t>(tp)];
+  const QColor colour = ChannelColour(tp);
+  const QString name = QStringLiteral("TP%1").arg(tp);
+
+  ch.touchedUpper = new QLineSeries(this);
+  ch.touched = new QAreaSeries(ch.touchedUpper);
+  ch.touched->setName(name + QStringLiteral(" 触摸"));
+  QColor shade = colour;
+  shade.setAlpha(60);
+  ch.touched->setBrush(shade);
+  ch.touched->setPen(Qt::NoPen);
+
+  ch.difference = new QLineSeries();
+  ch.difference->setName(name);
+  QPen line(colour);
+  line.setWidthF(1.5);
+  ch.difference->setPen(line);
+
+  ch.threshold = new QLineSeries();
+  ch.threshold->setName(name + QStringLiteral(" 门限"));
+  QPen dashed(colour);
+  dashed.setStyle(Qt::DashLine);
+  dashed.setWidthF(1.2);
+  ch.threshold->setPen(dashed);
+
+  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(ch.touched), static_cast<QAbstractSeries*>(ch.difference),
+                             static_cast<QAbstractSeries*>(ch.threshold)}) {
+    chart()->addSeries(s);
+    s->attachAxis(timeAxis_);
+    s->attachAxis(valueAxis_);
+  }
+  // One legend entry per channel: its curve.
+  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(ch.touched), static_cast<QAbstractSeries*>(ch.threshold)})
+    for (QLegendMarker* m : chart()->legend()->markers(s)) m->setVisible(false);
+}
+
+void TouchGraph::RemoveSeries(int tp) {
+  Channel& ch = channels_[static_cast<std::size_t>(tp)];
+  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(ch.touched), static_cast<QAbstractSeries*>(ch.difference),
+                             static_cast<QAbstractSeries*>(ch.threshold)}) {
+    if (!s) continue;
+    chart()->removeSeries(s);
+    delete s;
+  }
+  delete ch.touchedUpper;
+  ch = Channel{};
+}
+
+void TouchGraph::SetChannelSelected(int tp, bool selected) {
+  if (tp < 0 || tp >= kTouchChannels || selected == ChannelSelected(tp)) return;
+  if (selected) {
+    selected_.insert(tp);
+    AddSeries(tp);
+  } else {
+    selected_.erase(tp);
+    RemoveSeries(tp);
+  }
+  Refresh();
+  emit selectionChanged();
+}
+
+void TouchGraph::ClearChannels() {
+  if (selected_.empty()) return;
+  for (int tp : selected_) RemoveSeries(tp);
+  selected_.clear();
+  Refresh();
+  emit selectionChanged();
+}
+
+void TouchGraph::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (!paused) Refresh();
+  emit pausedChanged(paused_);
+}
+
+void TouchGraph::SetSpan(double seconds) {
+  span_ = std::clamp(seconds, kMinSpan, kMaxSpan);
+  Refresh();
+}
+
+void TouchGraph::Zoom(double factor, double at) {
+  const double newSpan = std::clamp(span_ * factor, kMinSpan, kMaxSpan);
+  if (paused_) {
+    // Keep the time under the pointer where it is.
+    const double start = ViewStart();
+    const double frac = span_ > 0 ? std::clamp((at - start) / span_, 0.0, 1.0) : 1.0;
+    viewEnd_ = at + (1.0 - frac) * newSpan;
+  }
+  span_ = newSpan;
+  Refresh();
+}
+
+void TouchGraph::Pan(double seconds) {
+  SetPaused(true);
+  viewEnd_ += seconds;
+  Refresh();
+}
+
+void TouchGraph::Follow() {
+  SetPaused(false);
+  Refresh();
+}
+
+void TouchGraph::ShowAll() {
+  SetPaused(true);
+  if (history_ && !history_->Empty()) {
+    const double first = history_->At(0).seconds, last = history_->Latest().seconds;
+    span_ = std::clamp(last - first, kMinSpan, kMaxSpan);
+    viewEnd_ = first + span_;
+  }
+  Refresh();
+}
+
+void TouchGraph::Refresh() {
+  if (!paused_ && history_ && !history_->Empty()) viewEnd_ = std::max(history_->Latest().seconds, span_);
+  const double start = viewEnd_ - span_, end = viewEnd_;
+  timeAxis_->setRange(start, end);
+  if (!history_) return;
+
+  // One sample either side of the view, so lines run to its edges.
+  std::size_t from = history_->LowerBound(start);
+  if (from > 0) --from;
+  std::size_t to = std::min(history_->LowerBound(end) + 1, history_->Size());
+
+  double lo = 0, hi = 0;
+  bool any = false;
+  QList<QPointF> diff, upper, thr;
+  for (int tp : selected_) {
+    const auto k = static_cast<std::size_t>(tp);
+    diff.clear();
+    upper.clear();
+    thr.clear();
+    std::optional<std::int32_t> lastThreshold;
+    bool wasTouched = false;
+    for (std::size_t i = from; i < to; ++i) {
+      const TouchHistorySample& s = history_->At(i);
+      if (!s.Active(tp)) continue;
+      const double t = s.seconds;
+      const std::int32_t d = s.difference[k];
+      diff.append(QPointF(t, d));
+      // The shade rises and falls straight up and down at a touch's edges.
+      const bool touched = s.Touched(tp);
+      if (touched != wasTouched) upper.append(QPointF(t, wasTouched ? diff.size() > 1 ? diff[diff.size() - 2].y() : 0 : 0));
+      upper.append(QPointF(t, touched ? d : 0));
+      wasTouched = touched;
+      // The threshold as steps: a point where it changes, and at the end.
+      const std::int32_t th = s.threshold[k];
+      if (lastThreshold != th) {
+        if (lastThreshold) thr.append(QPointF(t, *lastThreshold));
+        thr.append(QPointF(t, th));
+        lastThreshold = th;
+      }
+      lo = any ? std::min<double>({lo, static_cast<double>(d), static_cast<double>(th)}) : std::min(d, th);
+      hi = any ? std::max<double>({hi, static_cast<double>(d), static_cast<double>(th)}) : std::max(d, th);
+      any = true;
+    }
+    if (!diff.isEmpty() && lastThreshold) thr.append(QPointF(diff.back().x(), *lastThreshold));
+    const Channel& ch = channels_[k];
+    ch.difference->replace(diff);
+    ch.touchedUpper->replace(upper);
+    ch.threshold->replace(thr);
+  }
+  if (any) {
+    const double margin = std::max(5.0, (hi - lo) * 0.08);
+    valueAxis_->setRange(std::min(lo, 0.0) - margin, hi + margin);
+  }
+}
+
+QLineSeries* TouchGraph::DifferenceSeries(int tp) const {
+  return tp >= 0 && tp < kTouchChannels ? channels_[static_cast<std::size_t>(tp)].difference : nullptr;
+}
+QLineSeries* TouchGraph::ThresholdSeries(int tp) const {
+  return tp >= 0 && tp < kTouchChannels ? channels_[static_cast<std::size_t>(tp)].threshold : nullptr;
+}
+QAreaSeries* TouchGraph::TouchedSeries(int tp) const {
+  return tp >= 0 && tp < kTouchChannels ? channels_[static_cast<std::size_t>(tp)].touched : nullptr;
+}
+
+double TouchGraph::SecondsAt(const QPointF& widgetPos) const {
+  const QPointF scenePos = mapToScene(widgetPos.toPoint());
+  return chart()->mapToValue(chart()->mapFromScene(scenePos)).x();
+}
+
+void TouchGraph::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) {
+    event->ignore();
+    return;
+  }
+  Zoom(std::pow(0.8, steps), SecondsAt(event->position()));
+  event->accept();
+}
+
+void TouchGraph::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    dragFrom_ = event->pos();
+    event->accept();
+    return;
+  }
+  QChartView::mousePressEvent(event);
+}
+
+void TouchGraph::mouseMoveEvent(QMouseEvent* event) {
+  if (dragFrom_ && (event->buttons() & Qt::LeftButton)) {
+    const double dx = SecondsAt(event->pos()) - SecondsAt(*dragFrom_);
+    dragFrom_ = event->pos();
+    if (dx != 0) Pan(-dx);
+    event->accept();
+    return;
+  }
+  QChartView::mouseMoveEvent(event);
+}
+
+void TouchGraph::mouseReleaseEvent(QMouseEvent* event) {
+  dragFrom_.reset();
+  QChartView::mouseReleaseEvent(event);
+}
+
+void TouchGraph::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      Pan(-span_ / 10);
+      break;
+    case Qt::Key_Right:
+      Pan(span_ / 10);
+      break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      Zoom(0.8, viewEnd_ - span_ / 2);
+      break;
+    case Qt::Key_Minus:
+      Zoom(1.25, viewEnd_ - span_ / 2);
+      break;
+    default:
+      QChartView::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+}  // namespace nrflash
