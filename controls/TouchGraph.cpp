@@ -51,7 +51,8 @@ void TouchGraph::AddSeries(int tp) {
   const QString name = QStringLiteral("TP%1").arg(tp);
 
   ch.touchedUpper = new QLineSeries(this);
-  ch.touched = new QAreaSeries(ch.touchedUpper);
+  ch.touchedLower = new QLineSeries(this);
+  ch.touched = new QAreaSeries(ch.touchedUpper, ch.touchedLower);
   ch.touched->setName(name + QStringLiteral(" 触摸"));
   QColor shade = colour;
   shade.setAlpha(60);
@@ -91,6 +92,7 @@ void TouchGraph::RemoveSeries(int tp) {
     delete s;
   }
   delete ch.touchedUpper;
+  delete ch.touchedLower;
   ch = Channel{};
 }
 
@@ -189,7 +191,7 @@ void TouchGraph::Refresh() {
       diff.append(QPointF(t, d));
       // The shade rises and falls straight up and down at a touch's edges.
       const bool touched = s.Touched(tp);
-      if (touched != wasTouched) upper.append(QPointF(t, wasTouched ? diff.size() > 1 ? diff[diff.size() - 2].y() : 0 : 0));
+      if (touched != wasTouched) upper.append(QPointF(t, wasTouched && !upper.isEmpty() ? upper.back().y() : 0.0));
       upper.append(QPointF(t, touched ? d : 0));
       wasTouched = touched;
       // The threshold as steps: a point where it changes, and at the end.
@@ -207,11 +209,16 @@ void TouchGraph::Refresh() {
     const Channel& ch = channels_[k];
     ch.difference->replace(diff);
     ch.touchedUpper->replace(upper);
+    QList<QPointF> zero;
+    zero.reserve(upper.size());
+    for (const QPointF& p : upper) zero.append(QPointF(p.x(), 0));
+    ch.touchedLower->replace(zero);
     ch.threshold->replace(thr);
   }
   if (any) {
     const double margin = std::max(5.0, (hi - lo) * 0.08);
     valueAxis_->setRange(std::min(lo, 0.0) - margin, hi + margin);
+    valueAxis_->applyNiceNumbers();
   }
 }
 

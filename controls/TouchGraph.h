@@ -79,6 +79,7 @@ class TouchGraph : public QChartView {
     QLineSeries* difference = nullptr;
     QLineSeries* threshold = nullptr;
     QLineSeries* touchedUpper = nullptr;
+    QLineSeries* touchedLower = nullptr;  // the zero line
     QAreaSeries* touched = nullptr;
   };
   void AddSeries(int tp);

@@ -154,5 +154,15 @@ int main(int argc, char** argv) {
   WaitFor([&] { return w.Touch().TouchPolling() && w.Touch().State().TouchKeyBits != 0; }, 10000);
   WaitFor([] { return false; }, 150);
   shot("08-touch");
+
+  // The graph page: three keys' curves over a few touches, the signal and
+  // noise figures, and the suggested thresholds written and confirmed.
+  for (int tp : {0, 1, 2}) emit w.TouchTable().cellClicked(tp, 0);  // as a click on the row
+  w.TouchTabs().setCurrentIndex(1);
+  WaitFor([&] { return w.TuningPanel().History().Size() >= 75; }, 20000);
+  w.TuningPanel().ApplyButton().click();
+  WaitFor([&] { return w.TuningPanel().StatusLabel().text().startsWith(QStringLiteral("已确认")); }, 10000);
+  WaitFor([] { return false; }, 300);
+  shot("09-touch-graph");
   return 0;
 }
