@@ -15,24 +15,32 @@ void TouchThresholdWrites::Add(int tp, std::int32_t value) {
 bool TouchThresholdWrites::OnPoll(const TouchState& state, const WriteFn& write) {
   const std::uint32_t reports = state.framesOfType[kTouchThresholds - kTouchFirstType];
   bool changed = false;
+  bool sentOne = false;
   for (TouchThresholdWrite& w : writes_) {
     switch (w.status) {
       case TouchWriteStatus::Waiting:
         if (state.SlotOf(w.tp) < 0) {
           w.status = TouchWriteStatus::NotActive;
-        } else {
+          changed = true;
+        } else if (!sentOne) {
           write(w.tp, w.value);
+          sentOne = true;
+          ++w.attempts;
           w.status = TouchWriteStatus::Sent;
           w.reportsAtSend = reports;
           w.pollsSinceSend = 0;
+          changed = true;
         }
-        changed = true;
         break;
       case TouchWriteStatus::Sent:
         ++w.pollsSinceSend;
         if (w.pollsSinceSend >= 2 && reports > w.reportsAtSend) {
           w.reported = state.TouchThreshold[static_cast<std::size_t>(w.tp)];
-          w.status = w.reported == w.value ? TouchWriteStatus::Confirmed : TouchWriteStatus::Mismatch;
+          if (w.reported == w.value) {
+            w.status = TouchWriteStatus::Confirmed;
+          } else {
+            w.status = w.attempts < kTouchWriteAttempts ? TouchWriteStatus::Waiting : TouchWriteStatus::Mismatch;
+          }
           changed = true;
         } else if (w.pollsSinceSend > kTouchPollsToConfirm) {
           w.status = TouchWriteStatus::Unanswered;

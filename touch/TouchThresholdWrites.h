@@ -1,12 +1,14 @@
 // A set of thresholds written to the board and confirmed from its reports.
 //
-// Each write goes out at the first poll after it was added (the board must
-// have named the channel), through the caller's write function (the touch
-// engine's WriteTouchThreshold). It is confirmed once the board has sent a
-// threshold report (0x85) at least two polls after the write: the first
-// answer may have left the board before the write arrived. The report must
-// carry the value written; after 10 polls without a report the write counts
-// as unanswered.
+// One write goes out per poll, in the order added (the board must have
+// named the channel), through the caller's write function (the touch
+// engine's WriteTouchThreshold): a command right behind another can be cut
+// off by the purge before the next send when the line is slower than
+// reckoned, so they are spread out. A write is judged once the board has
+// sent a threshold report (0x85) at least two polls after it: the first
+// answer may have left the board before the write arrived. A report with
+// another value sends the write again, up to three times in all; after 10
+// polls without a report the write counts as unanswered.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 namespace nrflash {
 
 inline constexpr int kTouchPollsToConfirm = 10;
+inline constexpr int kTouchWriteAttempts = 3;
 
 enum class TouchWriteStatus { Waiting, Sent, Confirmed, Mismatch, Unanswered, NotActive };
 
@@ -28,6 +31,7 @@ struct TouchThresholdWrite {
   std::int32_t reported = 0;  // what the board reported (Mismatch)
   std::uint32_t reportsAtSend = 0;
   int pollsSinceSend = 0;
+  int attempts = 0;
 };
 
 class TouchThresholdWrites {

@@ -148,39 +148,69 @@ TEST(TouchHistory, SamplesAndExportsTheActiveChannels) {
             "1.250,TP12,-2,80,0\n");
 }
 
-TEST(TouchThresholdWrites, SendsAtTheNextPollAndConfirmsFromALaterReport) {
+TEST(TouchThresholdWrites, OnePerPollConfirmedFromALaterReportAndResentWhenLost) {
   TouchState s;
   s.TouchChannelCount = 2;
   s.TouchChannelMap[0] = 2;
   s.TouchChannelMap[1] = 9;
   TouchThresholdWrites w;
   w.Add(2, 90);
-  w.Add(9, 40);
   w.Add(4, 10);  // not a channel of the board
+  w.Add(9, 40);
   std::vector<std::pair<int, std::int32_t>> sent;
+  std::array<std::int32_t, kTouchChannels> board{};  // what the board holds
+  bool boardLoses = false;
   auto write = [&](int tp, std::int32_t v) {
     sent.push_back({tp, v});
     s.TouchThreshold[static_cast<std::size_t>(tp)] = v;  // as the engine records it
+    if (!boardLoses) board[static_cast<std::size_t>(tp)] = v;
   };
-  auto report = [&](std::int32_t tp2, std::int32_t tp9) {
-    s.TouchThreshold[2] = tp2;
-    s.TouchThreshold[9] = tp9;
+  // The board's answer to the poll before, then the next poll.
+  auto poll = [&] {
+    s.TouchThreshold[2] = board[2];
+    s.TouchThreshold[9] = board[9];
     ++s.framesOfType[kTouchThresholds - kTouchFirstType];
+    return w.OnPoll(s, write);
   };
+  boardLoses = true;  // TP2's first write never arrives
   EXPECT_TRUE(w.OnPoll(s, write));
-  EXPECT_EQ(sent, (std::vector<std::pair<int, std::int32_t>>{{2, 90}, {9, 40}}));
-  EXPECT_EQ(w.Writes()[2].status, TouchWriteStatus::NotActive);
-  report(60, 50);  // the answer that left before the write: not judged
-  w.OnPoll(s, write);
+  EXPECT_EQ(sent, (std::vector<std::pair<int, std::int32_t>>{{2, 90}}));
+  EXPECT_EQ(w.Writes()[1].status, TouchWriteStatus::NotActive);
+  boardLoses = false;
+  poll();  // TP9 goes out; TP2's report may predate its write
+  EXPECT_EQ(sent.back(), (std::pair<int, std::int32_t>{9, 40}));
   EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Sent);
-  report(90, 41);
-  w.OnPoll(s, write);
+  poll();  // the board still says 0 for TP2: sent again
+  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Waiting);
+  poll();
+  EXPECT_EQ(sent.back(), (std::pair<int, std::int32_t>{2, 90}));
+  EXPECT_EQ(w.Writes()[2].status, TouchWriteStatus::Confirmed);
+  poll();
+  EXPECT_FALSE(w.Done());
+  poll();
   EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Confirmed);
-  EXPECT_EQ(w.Writes()[1].status, TouchWriteStatus::Mismatch);
-  EXPECT_EQ(w.Writes()[1].reported, 41);
+  EXPECT_EQ(w.Writes()[0].attempts, 2);
   EXPECT_TRUE(w.Done());
-  EXPECT_FALSE(w.AllConfirmed());
-  EXPECT_EQ(sent.size(), 2u);  // nothing sent twice
+  EXPECT_FALSE(w.AllConfirmed());  // TP4 was not a channel of the board
+  EXPECT_EQ(sent.size(), 3u);
+}
+
+TEST(TouchThresholdWrites, ABoardThatKeepsAnotherValueFailsAfterThreeAttempts) {
+  TouchState s;
+  s.TouchChannelCount = 1;
+  s.TouchChannelMap[0] = 0;
+  TouchThresholdWrites w;
+  w.Add(0, 70);
+  int writes = 0;
+  auto write = [&](int, std::int32_t) { ++writes; };
+  for (int poll = 0; poll < 20 && !w.Done(); ++poll) {
+    s.TouchThreshold[0] = 65;  // the board clips it
+    ++s.framesOfType[kTouchThresholds - kTouchFirstType];
+    w.OnPoll(s, write);
+  }
+  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Mismatch);
+  EXPECT_EQ(w.Writes()[0].reported, 65);
+  EXPECT_EQ(writes, kTouchWriteAttempts);
 }
 
 TEST(TouchThresholdWrites, ABoardThatNeverReportsLeavesTheWriteUnanswered) {
