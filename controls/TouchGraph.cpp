@@ -182,7 +182,7 @@ void TouchGraph::Refresh() {
     upper.clear();
     thr.clear();
     std::optional<std::int32_t> lastThreshold;
-    bool wasTouched = false;
+    bool wasTouched = false, anyTouched = false;
     for (std::size_t i = from; i < to; ++i) {
       const TouchHistorySample& s = history_->At(i);
       if (!s.Active(tp)) continue;
@@ -191,6 +191,7 @@ void TouchGraph::Refresh() {
       diff.append(QPointF(t, d));
       // The shade rises and falls straight up and down at a touch's edges.
       const bool touched = s.Touched(tp);
+      anyTouched = anyTouched || touched;
       if (touched != wasTouched) upper.append(QPointF(t, wasTouched && !upper.isEmpty() ? upper.back().y() : 0.0));
       upper.append(QPointF(t, touched ? d : 0));
       wasTouched = touched;
@@ -201,24 +202,37 @@ void TouchGraph::Refresh() {
         thr.append(QPointF(t, th));
         lastThreshold = th;
       }
-      lo = any ? std::min<double>({lo, static_cast<double>(d), static_cast<double>(th)}) : std::min(d, th);
-      hi = any ? std::max<double>({hi, static_cast<double>(d), static_cast<double>(th)}) : std::max(d, th);
+      const double lower = std::min(d, th), higher = std::max(d, th);
+      lo = any ? std::min(lo, lower) : lower;
+      hi = any ? std::max(hi, higher) : higher;
       any = true;
     }
     if (!diff.isEmpty() && lastThreshold) thr.append(QPointF(diff.back().x(), *lastThreshold));
     const Channel& ch = channels_[k];
     ch.difference->replace(diff);
-    ch.touchedUpper->replace(upper);
-    QList<QPointF> zero;
-    zero.reserve(upper.size());
-    for (const QPointF& p : upper) zero.append(QPointF(p.x(), 0));
-    ch.touchedLower->replace(zero);
     ch.threshold->replace(thr);
+    // A channel not touched in view has no shade to draw; the lower edge
+    // is the zero line from the last point back to the first.
+    if (!anyTouched) {
+      if (ch.touchedUpper->count() != 0) {
+        ch.touchedUpper->clear();
+        ch.touchedLower->clear();
+      }
+    } else {
+      ch.touchedUpper->replace(upper);
+      ch.touchedLower->replace(QList<QPointF>{QPointF(upper.front().x(), 0), QPointF(upper.back().x(), 0)});
+    }
   }
   if (any) {
+    // The value axis changes only when the curves leave it or fill less
+    // than half of it, so it does not jump (and redraw everything) each poll.
     const double margin = std::max(5.0, (hi - lo) * 0.08);
-    valueAxis_->setRange(std::min(lo, 0.0) - margin, hi + margin);
-    valueAxis_->applyNiceNumbers();
+    const double want = hi - std::min(lo, 0.0) + 2 * margin;
+    const double have = valueAxis_->max() - valueAxis_->min();
+    if (hi > valueAxis_->max() || std::min(lo, 0.0) < valueAxis_->min() || want < have / 2) {
+      valueAxis_->setRange(std::min(lo, 0.0) - margin, hi + margin);
+      valueAxis_->applyNiceNumbers();
+    }
   }
 }
 
