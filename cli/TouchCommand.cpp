@@ -9,7 +9,6 @@
 // back through the same receiver instead of a board.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSaveFile>
 #include <QTimer>
 #include <charconv>
@@ -28,7 +27,7 @@
 #include "sim/PtyPeer.h"
 #include "touch/QtTouchHost.h"
 #include "touch/TouchExport.h"
-#include "touch/TouchReplay.h"
+#include "touch/QtTouchReplay.h"
 
 namespace nrflash::cli {
 namespace {
@@ -380,54 +379,40 @@ class TouchSession : public QObject {
 
 // --replay: a recorded session played back through the same receiver, at
 // --speed times real time (0: as fast as it goes), shown as live.
-class ReplaySession : public QObject, public TouchReplayListener {
+class ReplaySession : public QObject {
  public:
   ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events)
-      : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), table_, *this) {
+      : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), table_, opt.speed) {
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(kExitCancelled); });
-    tick_.setInterval(opt.speed > 0 ? 10 : 0);
-    QObject::connect(&tick_, &QTimer::timeout, this, [this] { Advance(); });
+    QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
+      if (!firstPoll_) firstPoll_ = ms;
+      printer_.Poll(replay_.Replay().State(), static_cast<double>(ms - *firstPoll_) / 1000.0);
+    });
+    QObject::connect(&replay_, &QtTouchReplay::finished, this, [this] { End(Ended()); });
   }
 
   bool OpenCsv() { return printer_.OpenCsv(); }
 
   int Run() {
     std::fprintf(printer_.out(), "replaying %s: %.1f s of session\n", opt_.replayFile.c_str(),
-                 (replay_.Duration() - replay_.NextTime()) / 1000.0);
-    start_ = replay_.NextTime();
-    clock_.start();
-    tick_.start();
+                 static_cast<double>(replay_.Replay().Duration() - replay_.Replay().NextTime()) / 1000.0);
+    replay_.Start();
     app_.exec();
     printer_.PrintTuning();
     return exitCode_;
   }
 
-  void Polled(std::uint64_t ms) override {
-    if (!firstPoll_) firstPoll_ = ms;
-    printer_.Poll(replay_.State(), static_cast<double>(ms - *firstPoll_) / 1000.0);
-  }
-
  private:
-  void Advance() {
-    if (opt_.speed > 0) {
-      replay_.AdvanceTo(start_ + static_cast<std::uint64_t>(static_cast<double>(clock_.elapsed()) * opt_.speed));
-    } else {
-      // As fast as it goes, in slices, so Ctrl-C is still heard.
-      for (int i = 0; i < 20000 && replay_.Step(); ++i) {
-      }
-    }
-    if (replay_.Done()) End(Ended());
-  }
-
   int Ended() {
-    live().Hide();
-    std::fprintf(printer_.out(), "replay finished: %llu polls\n", static_cast<unsigned long long>(replay_.Polls()));
+    printer_.live().Hide();
+    std::fprintf(printer_.out(), "replay finished: %llu polls\n",
+                 static_cast<unsigned long long>(replay_.Replay().Polls()));
     if (!printer_.shownAny()) {
       std::fprintf(stderr, "nrflash-cli: the session holds no polled channel values\n");
       return kExitOperationFailed;
     }
     if (!opt_.exportFile.empty()) {
-      const std::string text = TouchConfigText(replay_.State());
+      const std::string text = TouchConfigText(replay_.Replay().State());
       QSaveFile file(QString::fromStdString(opt_.exportFile));
       if (!file.open(QIODevice::WriteOnly) ||
           file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
@@ -439,10 +424,8 @@ class ReplaySession : public QObject, public TouchReplayListener {
     return kExitOk;
   }
 
-  LiveTable& live() { return printer_.live(); }
-
   void End(int code) {
-    tick_.stop();
+    replay_.Stop();
     exitCode_ = code;
     QTimer::singleShot(0, &app_, &QCoreApplication::quit);
   }
@@ -451,35 +434,24 @@ class ReplaySession : public QObject, public TouchReplayListener {
   QCoreApplication& app_;
   PollPrinter printer_;
   NoTable table_;
-  TouchReplay replay_;
+  QtTouchReplay replay_;
   InterruptNotifier interrupt_;
-  QTimer tick_;
-  QElapsedTimer clock_;
-  std::uint64_t start_ = 0;
   std::optional<std::uint64_t> firstPoll_;
   int exitCode_ = kExitOperationFailed;
 };
 
 int RunReplay(const TouchOptions& opt, QCoreApplication& app) {
-  QFile file(QString::fromStdString(opt.replayFile));
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "nrflash-cli: cannot read %s: %s\n", opt.replayFile.c_str(),
-                 file.errorString().toLocal8Bit().constData());
+  TouchSessionLoad load = LoadTouchSession(QString::fromStdString(opt.replayFile));
+  if (!load.Ok()) {
+    if (load.line) {
+      std::fprintf(stderr, "nrflash-cli: %s is not a usable touch session (line %zu: %s)\n", opt.replayFile.c_str(),
+                   load.line, load.error.toLocal8Bit().constData());
+    } else {
+      std::fprintf(stderr, "nrflash-cli: cannot read %s: %s\n", opt.replayFile.c_str(), load.error.toLocal8Bit().constData());
+    }
     return kExitFileError;
   }
-  if (file.size() > kTouchSessionMaxFileBytes) {
-    std::fprintf(stderr, "nrflash-cli: %s is larger than %lld MB, too large for a touch session\n",
-                 opt.replayFile.c_str(), static_cast<long long>(kTouchSessionMaxFileBytes >> 20));
-    return kExitFileError;
-  }
-  const QByteArray bytes = file.readAll();
-  TouchSessionParse parsed = ParseTouchSession(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  if (!parsed.Ok()) {
-    std::fprintf(stderr, "nrflash-cli: %s is not a usable touch session (line %zu: %s)\n", opt.replayFile.c_str(),
-                 parsed.errorLine, parsed.error.c_str());
-    return kExitFileError;
-  }
-  ReplaySession session(opt, app, std::move(parsed.events));
+  ReplaySession session(opt, app, std::move(load.events));
   if (!session.OpenCsv()) {
     std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.csvFile.c_str());
     return kExitFileError;
