@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace nrflash {
@@ -55,8 +56,21 @@ TouchTuningPanel::TouchTuningPanel(QWidget* parent) : QWidget(parent) {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setAccessibleName(QStringLiteral("信噪比与建议门限"));
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Widths fixed once from the font: sizing to contents would measure every
+  // cell again at every poll.
   table_->horizontalHeader()->setMinimumSectionSize(20);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  const QFontMetrics fm(table_->font());
+  const QFontMetrics hm(table_->horizontalHeader()->font());
+  const QString widest[] = {QStringLiteral("TP23"), QStringLiteral("9999"), QStringLiteral("999"),
+                            QStringLiteral("99.9"), QStringLiteral("9999"), QStringLiteral("9999")};
+  for (int c = 0; c < table_->columnCount(); ++c) {
+    const int text = std::max(fm.horizontalAdvance(widest[c]), hm.horizontalAdvance(table_->horizontalHeaderItem(c)->text()));
+    table_->setColumnWidth(c, text + (c == 0 ? 34 : 10));  // the channel's check box
+  }
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setFixedWidth(table_->horizontalHeader()->length() + table_->verticalScrollBar()->sizeHint().width() +
+                        2 * table_->frameWidth());
   tableLabel->setBuddy(table_);
   side->addWidget(table_, 1);
   apply_ = ToolButton(QStringLiteral("应用建议门限"), QStringLiteral("应用建议门限"), this);
@@ -87,15 +101,22 @@ TouchTuningPanel::TouchTuningPanel(QWidget* parent) : QWidget(parent) {
     if (item->column() != static_cast<int>(TuningColumn::Channel)) return;
     graph_->SetChannelSelected(item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked);
   });
+  redraw_.setSingleShot(true);
+  redraw_.setInterval(200);
+  connect(&redraw_, &QTimer::timeout, this, [this] {
+    if (!isVisible()) return;
+    graph_->Refresh();
+    UpdateFigures();
+  });
   UpdateApply();
 }
 
 void TouchTuningPanel::Sample(const TouchState& state, double seconds) {
   history_.Add(SampleOf(state, seconds));
   tuning_.AddPoll(state);
-  if (!isVisible()) return;
-  graph_->Refresh();
-  UpdateFigures();
+  // Drawn at most five times a second: 24 curves at every poll would cost
+  // more than the rest of touch mode together.
+  if (isVisible() && !redraw_.isActive()) redraw_.start();
 }
 
 void TouchTuningPanel::Reset() {

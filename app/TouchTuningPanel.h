@@ -5,12 +5,14 @@
 //
 // It keeps the session's history (TouchHistory, 10 minutes) and signal and
 // noise figures (TouchTuning), fed one sample per poll by Sample(). The
-// graph and the figures are redrawn only while the page is shown.
+// graph and the figures are redrawn only while the page is shown, at most
+// five times a second.
 #pragma once
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include "controls/TouchGraph.h"
@@ -74,6 +76,7 @@ class TouchTuningPanel : public QWidget {
   QPushButton* record_;
   QPushButton* apply_;
   QLabel* status_;
+  QTimer redraw_;
   bool applyEnabled_ = false;
   bool replaying_ = false;
 };

@@ -8,6 +8,7 @@
 // 10 for each).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -71,8 +72,10 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     // The event loop sleeps between events, as in the running tool.
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
-    app.exec();
+    // (A loop of its own: QApplication::quit would close the window.)
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     const double cpu = ThreadCpuSeconds() - cpuBefore;
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const std::uint32_t frames = w.Touch().State().framesApplied - framesBefore;
@@ -86,6 +89,9 @@ int main(int argc, char** argv) {
   WaitFor([] { return false; }, 300);
   measure("graph of 24 channels");
   const nrflash::TouchHistory& h = w.TuningPanel().History();
+  std::printf("graph page shown: %s, TP0's curve holds %lld points\n", w.TuningPanel().isVisible() ? "yes" : "no",
+              static_cast<long long>(w.TuningPanel().Graph().DifferenceSeries(0)->count()));
+  (void)app;
   std::printf("history: %zu of %zu samples kept, %zu bytes for its 10 minutes (%zu bytes a sample)\n", h.Size(),
               h.Capacity(), h.MemoryBytes(), sizeof(nrflash::TouchHistorySample));
   return 0;

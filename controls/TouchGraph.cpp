@@ -1,7 +1,6 @@
 #include "controls/TouchGraph.h"
 
 #include <QChart>
-#include <QLegendMarker>
 #include <QMouseEvent>
 #include <QPen>
 #include <QWheelEvent>
@@ -26,7 +25,8 @@ QColor TouchGraph::ChannelColour(int tp) {
 TouchGraph::TouchGraph(QWidget* parent) : QChartView(parent) {
   auto* c = new QChart();
   c->setMargins(QMargins(4, 4, 4, 4));
-  c->legend()->setAlignment(Qt::AlignTop);
+  // The figures table beside the graph names the channels in their colours.
+  c->legend()->hide();
   c->setAnimationOptions(QChart::NoAnimation);
   timeAxis_ = new QValueAxis(c);
   timeAxis_->setTitleText(QStringLiteral("时间 (秒)"));
@@ -61,15 +61,17 @@ void TouchGraph::AddSeries(int tp) {
 
   ch.difference = new QLineSeries();
   ch.difference->setName(name);
-  QPen line(colour);
-  line.setWidthF(1.5);
+  // Thin cosmetic pens draw without the path stroker: 24 curves ten times a
+  // second stay cheap.
+  QPen line(colour, 1);
+  line.setCosmetic(true);
   ch.difference->setPen(line);
 
   ch.threshold = new QLineSeries();
   ch.threshold->setName(name + QStringLiteral(" 门限"));
-  QPen dashed(colour);
+  QPen dashed(colour, 1);
+  dashed.setCosmetic(true);
   dashed.setStyle(Qt::DashLine);
-  dashed.setWidthF(1.2);
   ch.threshold->setPen(dashed);
 
   for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(ch.touched), static_cast<QAbstractSeries*>(ch.difference),
@@ -78,9 +80,6 @@ void TouchGraph::AddSeries(int tp) {
     s->attachAxis(timeAxis_);
     s->attachAxis(valueAxis_);
   }
-  // One legend entry per channel: its curve.
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(ch.touched), static_cast<QAbstractSeries*>(ch.threshold)})
-    for (QLegendMarker* m : chart()->legend()->markers(s)) m->setVisible(false);
 }
 
 void TouchGraph::RemoveSeries(int tp) {
@@ -163,7 +162,13 @@ void TouchGraph::ShowAll() {
 }
 
 void TouchGraph::Refresh() {
-  if (!paused_ && history_ && !history_->Empty()) viewEnd_ = std::max(history_->Latest().seconds, span_);
+  // Following, the axis moves on in steps of a tenth of the span, so its
+  // labels (and with them every curve's geometry) change every few seconds,
+  // not at every poll.
+  if (!paused_ && history_ && !history_->Empty()) {
+    const double latest = history_->Latest().seconds;
+    if (latest > viewEnd_ || latest < viewEnd_ - span_) viewEnd_ = std::max(latest + span_ / 10, span_);
+  }
   const double start = viewEnd_ - span_, end = viewEnd_;
   timeAxis_->setRange(start, end);
   if (!history_) return;
@@ -172,6 +177,12 @@ void TouchGraph::Refresh() {
   std::size_t from = history_->LowerBound(start);
   if (from > 0) --from;
   std::size_t to = std::min(history_->LowerBound(end) + 1, history_->Size());
+
+  // More samples than half the plot's pixels are thinned to the lowest and
+  // highest of each stretch, which keeps every peak and bounds the cost of
+  // a redraw whatever the span (the whole 10 minutes too).
+  const std::size_t maxPoints = static_cast<std::size_t>(std::max(120.0, chart()->plotArea().width() / 2));
+  const std::size_t step = to - from > maxPoints ? (2 * (to - from) + maxPoints - 1) / maxPoints : 1;
 
   double lo = 0, hi = 0;
   bool any = false;
@@ -183,12 +194,33 @@ void TouchGraph::Refresh() {
     thr.clear();
     std::optional<std::int32_t> lastThreshold;
     bool wasTouched = false, anyTouched = false;
+    std::optional<QPointF> low, high;  // of the stretch being thinned
+    std::size_t inStretch = 0;
+    auto flush = [&] {
+      if (!low) return;
+      if (low->x() <= high->x()) {
+        diff.append(*low);
+        if (*high != *low) diff.append(*high);
+      } else {
+        diff.append(*high);
+        diff.append(*low);
+      }
+      low.reset();
+      high.reset();
+      inStretch = 0;
+    };
     for (std::size_t i = from; i < to; ++i) {
       const TouchHistorySample& s = history_->At(i);
       if (!s.Active(tp)) continue;
       const double t = s.seconds;
       const std::int32_t d = s.difference[k];
-      diff.append(QPointF(t, d));
+      if (step == 1) {
+        diff.append(QPointF(t, d));
+      } else {
+        if (!low || d < low->y()) low = QPointF(t, d);
+        if (!high || d > high->y()) high = QPointF(t, d);
+        if (++inStretch == step) flush();
+      }
       // The shade rises and falls straight up and down at a touch's edges.
       const bool touched = s.Touched(tp);
       anyTouched = anyTouched || touched;
@@ -199,7 +231,7 @@ void TouchGraph::Refresh() {
       const std::int32_t th = s.threshold[k];
       if (lastThreshold != th) {
         if (lastThreshold) thr.append(QPointF(t, *lastThreshold));
-        thr.append(QPointF(t, th));
+        thr.append(QPointF(lastThreshold ? t : start, th));
         lastThreshold = th;
       }
       const double lower = std::min(d, th), higher = std::max(d, th);
@@ -207,10 +239,13 @@ void TouchGraph::Refresh() {
       hi = any ? std::max(hi, higher) : higher;
       any = true;
     }
-    if (!diff.isEmpty() && lastThreshold) thr.append(QPointF(diff.back().x(), *lastThreshold));
+    flush();
+    // The threshold runs across the whole axis; it is redrawn only when it
+    // changed or the axis moved.
+    if (lastThreshold) thr.append(QPointF(end, *lastThreshold));
     const Channel& ch = channels_[k];
     ch.difference->replace(diff);
-    ch.threshold->replace(thr);
+    if (ch.threshold->points() != thr) ch.threshold->replace(thr);
     // A channel not touched in view has no shade to draw; the lower edge
     // is the zero line from the last point back to the first.
     if (!anyTouched) {

@@ -116,7 +116,8 @@ class TouchTuningTest : public QObject {
 
     // Zoomed to 5 s, the series hold only what is visible (and one point beyond).
     g.SetSpan(5);
-    QCOMPARE(g.TimeAxis().min(), h.Latest().seconds - 5);
+    QCOMPARE(g.TimeAxis().max() - g.TimeAxis().min(), 5.0);
+    QVERIFY(g.TimeAxis().min() < h.Latest().seconds && h.Latest().seconds <= g.TimeAxis().max());
     QVERIFY(g.DifferenceSeries(3)->count() <= 52);
 
     // Paused, new samples do not move the axis; resumed, they do.
@@ -133,7 +134,7 @@ class TouchTuningTest : public QObject {
     QCOMPARE(g.TimeAxis().max(), end - 2);
     g.Follow();
     QVERIFY(!g.Paused());
-    QCOMPARE(g.TimeAxis().max(), h.Latest().seconds);
+    QVERIFY(g.TimeAxis().min() < h.Latest().seconds && h.Latest().seconds <= g.TimeAxis().max());
     // The wheel zooms in around the pointer.
     QWheelEvent wheel(QPointF(250, 150), g.mapToGlobal(QPointF(250, 150)), {}, QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
