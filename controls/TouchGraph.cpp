@@ -14,6 +14,15 @@ constexpr double kMinSpan = 2;       // seconds
 constexpr double kMaxSpan = 3600;
 constexpr double kDefaultSpan = 30;
 
+// A tick interval of 1, 2 or 5 times a power of ten, about a sixth of `span`.
+double NiceStep(double span) {
+  const double raw = span / 6;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (raw <= m * power) return m * power;
+  return 10 * power;
+}
+
 }  // namespace
 
 QColor TouchGraph::ChannelColour(int tp) {
@@ -30,7 +39,9 @@ TouchGraph::TouchGraph(QWidget* parent) : QChartView(parent) {
   c->setAnimationOptions(QChart::NoAnimation);
   timeAxis_ = new QValueAxis(c);
   timeAxis_->setTitleText(QStringLiteral("时间 (秒)"));
-  timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
+  timeAxis_->setLabelFormat(QStringLiteral("%g"));
+  timeAxis_->setTickType(QValueAxis::TicksDynamic);
+  timeAxis_->setTickAnchor(0);
   valueAxis_ = new QValueAxis(c);
   valueAxis_->setTitleText(QStringLiteral("差值"));
   valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
@@ -171,6 +182,7 @@ void TouchGraph::Refresh() {
   }
   const double start = viewEnd_ - span_, end = viewEnd_;
   timeAxis_->setRange(start, end);
+  if (timeAxis_->tickInterval() != NiceStep(span_)) timeAxis_->setTickInterval(NiceStep(span_));
   if (!history_) return;
 
   // One sample either side of the view, so lines run to its edges.

@@ -2,7 +2,8 @@
 // the example firmware loaded, while it is programmed into the simulated
 // chip, when that is done, and with the port list dropped down; then in
 // programmer mode, after a download to the simulated programmer and during
-// its burn cycle; then in touch debug mode against the simulated touch board.
+// its burn cycle; then in touch debug mode against the simulated touch board,
+// its table and its graph page with the suggested thresholds applied.
 // Usage: nrflash-screenshots OUTDIR [--look]
 // --look renders only the start-up and the dropped-down port list, the
 // pictures that show how the window is laid out. At a device pixel ratio
