@@ -58,9 +58,14 @@ bool IspEngine::SendNextBlock() {
     rewritesInARow_ = 0;
   }
   ++transferIndex_;
-  SetProgress(transferIndex_);
-  if (!moreBlocks_ || transferIndex_ >= transferEnd_) return false;
+  if (!moreBlocks_ || transferIndex_ >= transferEnd_) {
+    SetProgress(transferIndex_);
+    return false;
+  }
+  // The block goes first: drawing the progress (a terminal that is slow to
+  // take its line, a window) never holds the line up.
   SendBlock();
+  SetProgress(transferIndex_);
   return true;
 }
 

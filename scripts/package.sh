@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package (build/package/nrflash_*.deb) and checks it: the
 # files installed into a scratch root land where the desktop entry and the
-# udev rules expect them, and the package carries the same files and
+# udev rules expect them, the rules parse, and the package carries the same files and
 # computed dependencies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,9 +29,10 @@ rules=$root/usr/lib/udev/rules.d/60-nrflash.rules
 [ -f "$rules" ] || fail "the udev rules are not installed"
 grep -q 'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="ffca", ATTRS{idProduct}=="0123"' "$rules" \
   || fail "the udev rules do not name the programmer"
-if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
-  udevadm verify "$rules" || fail "udevadm rejects the rules"
-fi
+grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "$rules" \
+  || fail "the udev rules do not set the FTDI adapters' latency timer"
+# udevadm verify where udevadm has it, else a syntax check of our own.
+bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
 
 # The package holds the same files, and dpkg-shlibdeps found the libraries.

@@ -1,6 +1,7 @@
 #include "serial/CSerialPort.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <utility>
 
@@ -11,6 +12,9 @@
 
 namespace nrflash {
 namespace {
+
+// Off unless asked for (QT_LOGGING_RULES="nrflash.serial.debug=true").
+Q_LOGGING_CATEGORY(lcSerial, "nrflash.serial", QtInfoMsg)
 
 constexpr int kClosePollMs = 5;
 constexpr qint64 kSettleUs = 30'000;
@@ -58,7 +62,15 @@ bool CSerialPort::OpenSerialLink(const QString& portName, std::uint32_t baud) {
   wireFreeAtUs_ = NowUs();
   open_ = true;
   RememberPortPaths(portName);
+  RequestLowLatency();
   return true;
+}
+
+void CSerialPort::RequestLowLatency() {
+  lowLatency_ = nrflash::RequestLowLatency(static_cast<int>(port_.handle()), portPaths_.front(), *tty_);
+  if (lowLatency_.note.empty() || lowLatencyNotedFor_ == portPaths_.front()) return;
+  lowLatencyNotedFor_ = portPaths_.front();  // a reopen at another rate says nothing new
+  qCDebug(lcSerial, "%s: no low latency (%s)", portPaths_.front().c_str(), lowLatency_.note.c_str());
 }
 
 void CSerialPort::RememberPortPaths(const QString& portName) {

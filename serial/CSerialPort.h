@@ -8,6 +8,10 @@
 // USB adapter or a pty does not show everything it holds), so a sender that
 // repeats itself can wait for the line instead of piling bytes up on it.
 //
+// On open it asks a USB-serial adapter for low latency (LowLatency.h), so
+// short replies are not held back in the adapter; a port that cannot (a pty)
+// works as it is, noted once per port in the "nrflash.serial" debug log.
+//
 // A read or resource error closes the port at once (a hung-up pty would
 // otherwise keep signalling), sets the fault flag and emits linkFailed.
 //
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "core/Notifier.h"
+#include "serial/LowLatency.h"
 
 namespace nrflash {
 
@@ -79,6 +84,10 @@ class CSerialPort : public QObject {
   bool Closing() const { return closeTimer_.isActive(); }
   bool PortFault() const { return fault_; }
   bool TakePortFault();
+  // The system calls the low-latency request goes through (tests record them).
+  void SetTtySystem(TtySystem& system) { tty_ = &system; }
+  // What the last open achieved.
+  const LowLatencyResult& LowLatency() const { return lowLatency_; }
   bool OutputPending() const;
   std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
 
@@ -99,6 +108,7 @@ class CSerialPort : public QObject {
   // Bytes the driver still holds for the wire, as far as it tells.
   qint64 QueuedOutput() const;
   void RememberPortPaths(const QString& portName);
+  void RequestLowLatency();
 
   Notifier& notifier_;
   QSerialPort port_;
@@ -110,6 +120,9 @@ class CSerialPort : public QObject {
   bool fault_ = false;
   std::vector<std::string> portPaths_;
   bool closingNow_ = false;
+  TtySystem* tty_ = &SystemTty();
+  LowLatencyResult lowLatency_;
+  std::string lowLatencyNotedFor_;  // the port whose refusal was logged last
 };
 
 }  // namespace nrflash

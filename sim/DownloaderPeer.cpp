@@ -91,7 +91,10 @@ PeerActions DownloaderPeer::Tick(SimMicros now) {
       hungUp_ = out.hangUp = true;
       return out;
     }
-    if (plan_.empty()) EndSession();
+    if (plan_.empty()) {
+      out.transmissions.back().awaited = true;  // the report that ends the operation
+      EndSession();
+    }
   }
   const auto deadline = link_.IdleDeadline();
   if (plan_.empty() && deadline && now >= *deadline) EndSession();

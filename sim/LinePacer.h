@@ -6,7 +6,9 @@
 // A byte is taken when its crossing starts; the peer's own wire time then
 // accounts the rest. A reader that woke late catches up on at most
 // kCatchUpUs of line time at once (a busy machine does not slow the line
-// down); bytes that come to an idle line start crossing when they are seen.
+// down); bytes that come to an idle line start crossing when they are seen,
+// and the reader says when it saw the line idle (IdleUntil), so a pause
+// between two messages is not caught up on as if bytes had waited in it.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,11 @@ class LinePacer {
   SimMicros Take(std::size_t count, SimMicros now, std::uint32_t baud);
   // When the next byte may be taken.
   SimMicros NextAt() const { return freeAt_; }
+  // Nothing was waiting to be taken until `at`: the line stood idle, and no
+  // byte seen later started crossing before then (no catching up on it).
+  void IdleUntil(SimMicros at) {
+    if (at > freeAt_) freeAt_ = at;
+  }
 
   // The line time of one byte at `baud`, in microseconds (at least 1).
   static SimMicros ByteMicros(std::uint32_t baud);

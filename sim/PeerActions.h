@@ -15,6 +15,7 @@ struct Transmission {
   std::vector<std::uint8_t> bytes;
   std::uint32_t baud = 0;  // the rate the peer's UART sends at
   SimMicros dueAt = 0;     // written to the line no earlier than this
+  bool awaited = false;    // a reply: the tool waits for it before it goes on
 };
 
 struct PeerActions {

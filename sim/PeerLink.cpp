@@ -116,6 +116,7 @@ PeerActions PeerLink::Ack(std::uint8_t command, bool ok, SimMicros workUs) {
 void PeerLink::Answer(PeerActions& out, Frame bytes, SimMicros workUs) {
   counters_.flashSeconds += static_cast<double>(workUs) / 1e6;
   Send(out, std::move(bytes), messageEnd_ + workUs);
+  out.transmissions.back().awaited = true;
 }
 
 void PeerLink::Send(PeerActions& out, Frame bytes, SimMicros earliest) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 
+#include "sim/AdapterLatency.h"
 #include "sim/ChipPeer.h"
 #include "sim/DownloaderPeer.h"
 #include "sim/LinePacer.h"
@@ -57,24 +58,29 @@ struct Clock {
 // Longest nap between checks of the stop flag; Stop() also wakes the thread.
 constexpr SimMicros kMaxWaitUs = 200'000;
 
+template <typename Options>
+PtyLine LineOf(const Options& o) {
+  return PtyLine{o.emulateWireTime && o.linePace, o.emulateWireTime, o.adapterLatencyMs};
+}
+
 }  // namespace
 
 std::unique_ptr<PtyPeer> PtyPeer::StartChip(ChipSimOptions options, std::string* error) {
-  const bool pace = options.emulateWireTime && options.linePace;
-  return Start(std::make_unique<ChipPeer>(std::move(options)), pace, error);
+  const PtyLine line = LineOf(options);
+  return Start(std::make_unique<ChipPeer>(std::move(options)), line, error);
 }
 
 std::unique_ptr<PtyPeer> PtyPeer::StartDownloader(DownloaderSimOptions options, std::string* error) {
-  const bool pace = options.emulateWireTime && options.linePace;
-  return Start(std::make_unique<DownloaderPeer>(std::move(options)), pace, error);
+  const PtyLine line = LineOf(options);
+  return Start(std::make_unique<DownloaderPeer>(std::move(options)), line, error);
 }
 
 std::unique_ptr<PtyPeer> PtyPeer::StartTouchBoard(TouchSimOptions options, std::string* error) {
-  const bool pace = options.emulateWireTime && options.linePace;
-  return Start(std::make_unique<TouchBoardPeer>(std::move(options)), pace, error);
+  const PtyLine line = LineOf(options);
+  return Start(std::make_unique<TouchBoardPeer>(std::move(options)), line, error);
 }
 
-std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, bool linePace, std::string* error) {
+std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, PtyLine line, std::string* error) {
   auto fail = [error](std::string why) -> std::unique_ptr<PtyPeer> {
     if (error != nullptr) *error = std::move(why);
     return nullptr;
@@ -97,7 +103,7 @@ std::unique_ptr<PtyPeer> PtyPeer::Start(std::unique_ptr<SimPeer> peer, bool line
   if (fds->wake < 0) return fail(Why("eventfd"));
 
   std::unique_ptr<PtyPeer> p(new PtyPeer(std::move(peer), std::move(fds), std::move(path)));
-  p->linePace_ = linePace;
+  p->line_ = line;
   p->thread_ = std::thread([raw = p.get()] { raw->Run(); });
   return p;
 }
@@ -130,6 +136,8 @@ SimCounters PtyPeer::Counters() const {
   std::lock_guard lock(mutex_);
   SimCounters c = peer_->Counters();
   c.garbledOut = garbledOut_;
+  c.adapterHoldSeconds = static_cast<double>(adapterHoldUs_) / 1e6;
+  c.lateSeconds = static_cast<double>(lateUs_) / 1e6;
   return c;
 }
 
@@ -146,6 +154,11 @@ void PtyPeer::Run() {
   bool hangUpPending = false;
   std::vector<std::uint8_t> buffer(4096);
   LinePacer pacer;
+  // Nothing of the tool's waited unread when this thread last looked: bytes
+  // it sees next came to an idle line, and start crossing when seen.
+  bool ptyDrained = true;
+  AdapterLatency adapter(static_cast<SimMicros>(line_.adapterLatencyMs) * 1000);
+  const bool throughAdapter = line_.adapterLatencyMs > 0;
 
   auto take = [&](PeerActions&& actions) {
     for (Transmission& t : actions.transmissions) queue.push_back(std::move(t));
@@ -153,25 +166,47 @@ void PtyPeer::Run() {
   };
 
   while (!stop_) {
-    // Put due answers on the line, as the line's current rate makes them.
+    // Put due answers on the line, as the line's current rate makes them;
+    // through an adapter, once it hands them on.
+    auto due = [&] { return !queue.empty() && queue.front().dueAt <= clock.Now(); };
+    auto received = [&](const Transmission& t) {
+      const std::uint32_t lineBaud = PtyLineBaud(fds_->master);
+      std::vector<std::uint8_t> bytes = AsReceived(t.bytes, t.baud, lineBaud);
+      if (!RatesMatch(t.baud, lineBaud)) {
+        std::lock_guard lock(mutex_);
+        garbledOut_ += bytes.size();
+      }
+      return bytes;
+    };
     while (true) {
-      if (written == writing.size() && !queue.empty() && queue.front().dueAt <= clock.Now()) {
-        const Transmission t = std::move(queue.front());
-        queue.pop_front();
-        const std::uint32_t lineBaud = PtyLineBaud(fds_->master);
-        writing = AsReceived(t.bytes, t.baud, lineBaud);
-        written = 0;
-        if (!RatesMatch(t.baud, lineBaud)) {
-          std::lock_guard lock(mutex_);
-          garbledOut_ += writing.size();
+      if (throughAdapter) {
+        for (; due(); queue.pop_front()) {
+          const Transmission& t = queue.front();
+          const SimMicros byteUs = line_.wireTime ? LinePacer::ByteMicros(t.baud) : 0;
+          adapter.Arrive(received(t), t.dueAt, byteUs, t.awaited);
         }
+        if (written == writing.size()) {
+          writing = adapter.Release(clock.Now());
+          written = 0;
+          std::lock_guard lock(mutex_);
+          adapterHoldUs_ = adapter.AwaitedHoldUs();
+          lateUs_ = adapter.AwaitedLateUs();
+        }
+      } else if (written == writing.size() && due()) {
+        if (queue.front().awaited) {
+          std::lock_guard lock(mutex_);
+          lateUs_ += clock.Now() - queue.front().dueAt;
+        }
+        writing = received(queue.front());
+        written = 0;
+        queue.pop_front();
       }
       if (written == writing.size()) break;
       const ssize_t n = write(fds_->master, writing.data() + written, writing.size() - written);
       if (n <= 0) break;  // the pty is full until the tool reads
       written += static_cast<std::size_t>(n);
     }
-    if (hangUpPending && queue.empty() && written == writing.size()) {
+    if (hangUpPending && queue.empty() && written == writing.size() && adapter.Empty()) {
       fds_->CloseLine();
       hungUpAt_ = std::chrono::steady_clock::now();
       hungUp_ = true;
@@ -180,13 +215,17 @@ void PtyPeer::Run() {
 
     SimMicros wait = kMaxWaitUs;
     const SimMicros now = clock.Now();
-    if (written == writing.size() && !queue.empty()) wait = std::min(wait, queue.front().dueAt - now);
+    if ((throughAdapter || written == writing.size()) && !queue.empty())
+      wait = std::min(wait, queue.front().dueAt - now);
+    if (written == writing.size()) {
+      if (const auto release = adapter.NextReleaseAt()) wait = std::min(wait, *release - now);
+    }
     {
       std::lock_guard lock(mutex_);
       if (const auto wake = peer_->NextWakeUp()) wait = std::min(wait, *wake - now);
     }
     // Paced, the next byte is not looked at before the line could carry it.
-    const bool mayRead = !linePace_ || pacer.NextAt() <= now;
+    const bool mayRead = !line_.pace || pacer.NextAt() <= now;
     if (!mayRead) wait = std::min(wait, pacer.NextAt() - now);
     wait = std::max<SimMicros>(wait, 0);
     short events = mayRead ? POLLIN : 0;
@@ -194,17 +233,20 @@ void PtyPeer::Run() {
     pollfd pfd[2] = {{fds_->master, events, 0}, {fds_->wake, POLLIN, 0}};
     const timespec ts{static_cast<time_t>(wait / 1'000'000), static_cast<long>(wait % 1'000'000) * 1000};
     if (ppoll(pfd, 2, &ts, nullptr) < 0 && errno != EINTR) break;
+    if (mayRead && ptyDrained) pacer.IdleUntil(clock.Now());
+    if (mayRead && (pfd[0].revents & POLLIN) == 0) ptyDrained = true;
 
     if (mayRead && (pfd[0].revents & POLLIN) != 0) {
       // The rate the tool's UART has now is the rate these bytes cross at.
       const std::uint32_t lineBaud = PtyLineBaud(fds_->master);
       const SimMicros readAt = clock.Now();
-      const std::size_t room = linePace_ ? std::min(buffer.size(), pacer.Allowance(readAt, lineBaud)) : buffer.size();
+      const std::size_t room = line_.pace ? std::min(buffer.size(), pacer.Allowance(readAt, lineBaud)) : buffer.size();
       const ssize_t n = room == 0 ? 0 : read(fds_->master, buffer.data(), room);
+      if (room > 0) ptyDrained = n < static_cast<ssize_t>(room);
       if (n > 0) {
         SimMicros at = readAt;
         SimMicros step = 0;
-        if (linePace_) {
+        if (line_.pace) {
           at = pacer.Take(static_cast<std::size_t>(n), readAt, lineBaud);
           step = lineBaud == 0 ? 0 : LinePacer::ByteMicros(lineBaud);
         }

@@ -7,7 +7,9 @@
 // keeps the slave open itself, so the master never sees EIO while the tool
 // closes and reopens its port for a new rate. A hang-up closes both sides.
 // With line pace (wire time emulated, unless turned off) the thread reads
-// the tool's bytes no faster than the line carries them (LinePacer.h).
+// the tool's bytes no faster than the line carries them (LinePacer.h). With
+// adapter latency the peer's bytes reach the tool as through a USB-serial
+// adapter, in packets held up to the latency (AdapterLatency.h).
 #pragma once
 
 #include <atomic>
@@ -24,14 +26,24 @@
 
 namespace nrflash::sim {
 
+// How the pty carries the bytes, whatever the peer.
+struct PtyLine {
+  bool pace = false;      // read the tool's bytes at the line's rate
+  bool wireTime = false;  // the peer's bytes take their wire time (for the adapter's timing)
+  std::uint32_t adapterLatencyMs = 0;
+};
+
 class PtyPeer {
  public:
   // nullptr when no pty could be made; `error` then says why.
   static std::unique_ptr<PtyPeer> StartChip(ChipSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> StartDownloader(DownloaderSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> StartTouchBoard(TouchSimOptions options, std::string* error = nullptr);
+  static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, PtyLine line, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, bool linePace = false,
-                                        std::string* error = nullptr);
+                                        std::string* error = nullptr) {
+    return Start(std::move(peer), PtyLine{linePace, linePace, 0}, error);
+  }
 
   ~PtyPeer();
   PtyPeer(const PtyPeer&) = delete;
@@ -67,12 +79,14 @@ class PtyPeer {
   mutable std::mutex mutex_;  // guards peer_ and garbledOut_
   std::unique_ptr<SimPeer> peer_;
   std::uint64_t garbledOut_ = 0;
+  SimMicros adapterHoldUs_ = 0;
+  SimMicros lateUs_ = 0;
   std::unique_ptr<Fds> fds_;
   const std::string slavePath_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> hungUp_{false};
   std::chrono::steady_clock::time_point hungUpAt_;  // written before hungUp_ is set
-  bool linePace_ = false;
+  PtyLine line_;
   std::thread thread_;
 };
 

@@ -31,6 +31,10 @@ CLI::Validator ProgrammerStepText() {
       "STEP");
 }
 
+constexpr const char* kAdapterLatencyHelp =
+    "hand the peer's bytes to the tool only once 62 are waiting or this many ms passed since the first of them, "
+    "as a USB-serial adapter's latency timer does (FTDI: 16 by default)";
+
 struct PeerWords {
   const char* model;     // what --model names
   const char* flashIn;
@@ -45,6 +49,7 @@ void AddCommonOptions(CLI::App* cmd, SimRequest& r, PeerLinkOptions& link, const
                 "than the line carries them");
   cmd->add_flag("--no-line-pace{false}", link.linePace,
                 "with --wire-time: take the tool's bytes as fast as they come (only the answers wait)");
+  cmd->add_option("--adapter-latency", link.adapterLatencyMs, kAdapterLatencyHelp)->check(CLI::Range(0, 255));
   cmd->add_option("--power-late", link.powerLateMs,
                   "get power this many ms after the tool's first byte; until then stay silent");
   cmd->add_option("--noise", link.noiseBytes, "send this many garbage bytes before the handshake answer");
@@ -140,6 +145,7 @@ void AddTouchCommand(CLI::App& app, SimRequest& r) {
             return ParseTouchChannels(value, &why) ? std::string() : why;
           },
           "TP,TP,..."));
+  cmd->add_option("--adapter-latency", o.adapterLatencyMs, kAdapterLatencyHelp)->check(CLI::Range(0, 255));
   cmd->add_flag("--silent", o.silent, "answer nothing (a board without power)");
   cmd->add_flag("--refuse-target", o.refuseTarget, "acknowledge the connect but report that the target is not reached");
   cmd->add_option("--hang-up", r.hangUp, "close the line at: connect, target, poll:N")

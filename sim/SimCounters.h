@@ -29,6 +29,13 @@ struct SimCounters {
   // write time. Accounted whether or not the peer waits for it.
   double wireSeconds = 0;
   double flashSeconds = 0;
+  // Time a USB-serial adapter kept the last byte of each reply before the
+  // tool could read it (counted by the pty adapter, with adapter latency).
+  double adapterHoldSeconds = 0;
+  // How much later than due the pty adapter put those replies on the line,
+  // in total: its thread woke late (a busy machine). The simulator's delay,
+  // not the line's or the tool's.
+  double lateSeconds = 0;
 };
 
 }  // namespace nrflash::sim

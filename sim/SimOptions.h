@@ -47,6 +47,10 @@ struct PeerLinkOptions {
   // Answer the handshake as AA 4F 4B x instead of 4F 4B x.
   bool framedHandshake = false;
   std::optional<HangUpPoint> hangUp;
+  // Bytes the peer sends reach the tool only once 62 are waiting or this
+  // many ms have passed since the first of them, as through an FTDI
+  // adapter; 0: at once.
+  std::uint32_t adapterLatencyMs = 0;
   // A session without a frame the peer understood for this long ends, as
   // when the chip is powered again; 0 keeps a session open for ever.
   std::uint32_t idleResetMs = 2000;

@@ -130,7 +130,7 @@ void TouchBoardPeer::Answer(PeerActions& out, Frame bytes, SimMicros earliest) {
   SimMicros due = std::max(earliest, transmitterFreeAt_);
   if (options_.emulateWireTime) due += WireMicros(bytes.size(), baud_);
   transmitterFreeAt_ = due;
-  out.transmissions.push_back(Transmission{std::move(bytes), baud_, due});
+  out.transmissions.push_back(Transmission{std::move(bytes), baud_, due, true});
 }
 
 void TouchBoardPeer::BackToWaiting() {

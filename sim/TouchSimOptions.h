@@ -36,6 +36,9 @@ struct TouchSimOptions {
   // Acknowledges the connect but cannot reach the target chip.
   bool refuseTarget = false;
   std::optional<TouchHangUpPoint> hangUp;
+  // Bytes the board sends reach the tool only once 62 are waiting or this
+  // many ms have passed since the first of them; 0: at once.
+  std::uint32_t adapterLatencyMs = 0;
   // Time from the connect acknowledgement to the target report: the board
   // switches to 115200 baud and wakes the target meanwhile.
   std::uint32_t targetDelayMs = 150;

@@ -50,7 +50,7 @@ void PrintStats(const SimCounters& c) {
                "\"loader_blocks\": %llu, \"erases\": %llu, \"page_erases\": %llu, \"refusals\": %llu, "
                "\"reports\": %llu, \"bytes_in\": %llu, \"bytes_out\": %llu, \"garbled_in\": %llu, "
                "\"garbled_out\": %llu, \"bytes_unpowered\": %llu, \"bytes_before_first_frame\": %llu, "
-               "\"wire_seconds\": %.6f, \"flash_seconds\": %.6f}\n",
+               "\"wire_seconds\": %.6f, \"flash_seconds\": %.6f, \"adapter_hold_seconds\": %.6f}\n",
                static_cast<unsigned long long>(c.handshakesAnswered), static_cast<unsigned long long>(c.framesReceived),
                static_cast<unsigned long long>(c.badFrames), static_cast<unsigned long long>(c.blocksWritten),
                static_cast<unsigned long long>(c.loaderBlocksWritten), static_cast<unsigned long long>(c.erases),
@@ -58,7 +58,8 @@ void PrintStats(const SimCounters& c) {
                static_cast<unsigned long long>(c.reportsSent), static_cast<unsigned long long>(c.bytesIn),
                static_cast<unsigned long long>(c.bytesOut), static_cast<unsigned long long>(c.garbledIn),
                static_cast<unsigned long long>(c.garbledOut), static_cast<unsigned long long>(c.bytesUnpowered),
-               static_cast<unsigned long long>(c.bytesBeforeFirstFrame), c.wireSeconds, c.flashSeconds);
+               static_cast<unsigned long long>(c.bytesBeforeFirstFrame), c.wireSeconds, c.flashSeconds,
+               c.adapterHoldSeconds);
 }
 
 void PrintProgrammerStats(const ProgrammerPeerState& s) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,10 @@ struct QuietLine {
   }
 };
 
+void AppendTo(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
 }  // namespace
 
 class SerialLinkTest : public QObject {
@@ -91,6 +96,50 @@ class SerialLinkTest : public QObject {
     QVERIFY(!link.OutputPending());
     QVERIFY(line.ReadAll() == frame);
     QVERIFY(notifier.messages.empty());
+  }
+
+  // Opening asks for low latency on the port's own descriptor and path; a
+  // pty refuses (no serial ioctls, no sysfs device), and the link works as
+  // it is.
+  void openingAsksForLowLatencyAndARefusalIsNoError() {
+    struct Recording : TtySystem {
+      std::vector<unsigned long> requests;
+      std::vector<int> fds;
+      std::vector<std::string> paths;
+      int Ioctl(int fd, unsigned long request, void* argument) override {
+        fds.push_back(fd);
+        requests.push_back(request);
+        return SystemTty().Ioctl(fd, request, argument);
+      }
+      std::optional<std::string> ReadFile(const std::string& path) override {
+        paths.push_back(path);
+        return SystemTty().ReadFile(path);
+      }
+      bool WriteFile(const std::string& path, std::string_view text) override {
+        paths.push_back(path);
+        return SystemTty().WriteFile(path, text);
+      }
+      std::string RealPath(const std::string& path) override {
+        paths.push_back(path);
+        return SystemTty().RealPath(path);
+      }
+    } recording;
+    QuietLine line;
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    link.SetTtySystem(recording);
+    QVERIFY(link.OpenSerialLink(line.path, 115200));
+    QCOMPARE(recording.requests, std::vector<unsigned long>{TIOCGSERIAL});
+    QVERIFY(recording.fds.at(0) >= 0);
+    QCOMPARE(recording.paths, std::vector<std::string>{line.path.toStdString()});  // resolved, no sysfs node
+    QVERIFY(!link.LowLatency().driverLowLatency);
+    QVERIFY(!link.LowLatency().latencyTimer);
+    QVERIFY(!link.LowLatency().note.empty());
+    QVERIFY(notifier.messages.empty());
+    link.SendSerialBlock(std::vector<std::uint8_t>{0x55, 0xAA});
+    std::vector<std::uint8_t> got;
+    QTRY_VERIFY_WITH_TIMEOUT((AppendTo(got, line.ReadAll()), got.size() >= 2), 5000);
+    QCOMPARE(got, (std::vector<std::uint8_t>{0x55, 0xAA}));
   }
 
   // The far side hangs up: reported once, with the driver message, and the

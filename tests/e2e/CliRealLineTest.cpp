@@ -3,8 +3,13 @@
 // peer that hangs up in the middle of an operation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "image/ImageLoader.h"
 #include "sim/PtyPeer.h"
@@ -17,6 +22,7 @@ using test::ProcessResult;
 using test::RunProcess;
 
 const std::string kCli = NRFLASH_CLI_PATH;
+const std::string kSim = NRFLASH_SIM_PATH;
 const std::string kHex = std::string(NRFLASH_SOURCE_DIR) + "/examples/blink/blink.hex";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -54,6 +60,41 @@ TEST(CliRealLine, AChipPoweredLateIsProgrammedAt1200Baud) {
   EXPECT_LE(c.bytesBeforeFirstFrame, 30u);
   std::printf("late power: %llu request bytes stood before the baud request\n",
               static_cast<unsigned long long>(c.bytesBeforeFirstFrame));
+}
+
+// nrflash-sim behind a USB-serial adapter with the default FTDI latency
+// timer (16 ms): every reply comes late, the first bytes of the long baud-test
+// pattern in packets of 62, and the chip still ends with the image.
+TEST(CliRealLine, ProgramsThroughAnAdapterWith16MsLatency) {
+  std::string dir = (std::filesystem::temp_directory_path() / "nrflash-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string link = dir + "/chip";
+  const std::string flashOut = dir + "/flash.bin";
+  std::atomic<pid_t> simPid{0};
+  ProcessResult sim;
+  std::thread simThread([&] {
+    sim = RunProcess({kSim, "chip", "--model", "NR7QKM1010", "--link", link, "--wire-time", "--adapter-latency", "16",
+                      "--flash-out", flashOut, "--stats"},
+                     120, [&](pid_t pid, const std::string&) { simPid = pid; });
+  });
+  for (int i = 0; i < 100 && access(link.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ProcessResult r = RunProcess({kCli, "program", kHex, "--model", "NR7QKM1010", "--port", link, "--baud", "115200"}, 60);
+  if (const pid_t pid = simPid; pid > 0) kill(pid, SIGTERM);  // never kill(0, ...): that is our own group
+  simThread.join();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "--> 结束升级")) << r.out;
+  std::ifstream in(flashOut, std::ios::binary);
+  const std::vector<std::uint8_t> flash((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LoadResult image = LoadImageFile(kHex, true, FindChipByName("NR7QKM1010")->code, WorkMode::Isp);
+  ASSERT_TRUE(image.Loaded());
+  EXPECT_EQ(flash, image.image->bytes);
+  // The replies were held: at least the handshake answer, the grant and
+  // one block's acknowledgement, each for most of 16 ms.
+  const auto at = sim.err.find("\"adapter_hold_seconds\": ");
+  ASSERT_NE(at, std::string::npos) << sim.err;
+  EXPECT_GT(std::stod(sim.err.substr(at + 24)), 0.04) << sim.err;
+  std::filesystem::remove_all(dir);
 }
 
 // A peer that hangs up (closes its side of the pty) while the tool waits for

@@ -50,6 +50,20 @@ TEST(SimLinePacer, CatchesUpOnlyALittle) {
   EXPECT_EQ(pacer.Allowance(idle + byte - 1, 460800), 0u);
 }
 
+// A pause the reader saw the line idle in (a peer working on its answer)
+// is not caught up on when the tool's next message comes.
+TEST(SimLinePacer, AnIdleLineSeenByTheReaderIsNotCaughtUpOn) {
+  LinePacer pacer;
+  const SimMicros byte = LinePacer::ByteMicros(115200);
+  pacer.Take(136, 0, 115200);
+  const SimMicros idle = 136 * byte;
+  pacer.IdleUntil(idle + 2'500);
+  EXPECT_EQ(pacer.Allowance(idle + 2'500, 115200), 1u);
+  EXPECT_EQ(pacer.Take(1, idle + 2'600, 115200), idle + 2'500);
+  pacer.IdleUntil(0);  // an earlier idle moment changes nothing
+  EXPECT_EQ(pacer.NextAt(), idle + 2'500 + byte);
+}
+
 TEST(SimLinePacer, AnUnknownRateHoldsNothingBack) {
   LinePacer pacer;
   EXPECT_EQ(pacer.Allowance(5, 0), std::numeric_limits<std::size_t>::max());
