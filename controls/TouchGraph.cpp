@@ -32,7 +32,8 @@ QColor TouchGraph::ChannelColour(int tp) {
 }
 
 TouchGraph::TouchGraph(QWidget* parent) : QChartView(parent) {
-  auto* c = new QChart();
+  // The view's own chart (setChart would leave the first one to leak).
+  QChart* c = chart();
   c->setMargins(QMargins(4, 4, 4, 4));
   // The figures table beside the graph names the channels in their colours.
   c->legend()->hide();
@@ -49,7 +50,6 @@ TouchGraph::TouchGraph(QWidget* parent) : QChartView(parent) {
   c->addAxis(valueAxis_, Qt::AlignLeft);
   timeAxis_->setRange(0, kDefaultSpan);
   valueAxis_->setRange(-20, 200);
-  setChart(c);
   setRenderHint(QPainter::Antialiasing, false);
   setFocusPolicy(Qt::StrongFocus);
   span_ = kDefaultSpan;
