@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,8 +46,22 @@ int CVX81KX_UPGRADEApp::Run(int argc, char** argv) {
                      "LANGUAGE or LANG asking for English choose English."),
       QStringLiteral("LANG"));
   parser.addOption(lang);
+  const QCommandLineOption replay(QStringLiteral("replay"),
+                                  QStringLiteral("Play a recorded touch session back in touch debug mode."),
+                                  QStringLiteral("FILE"));
+  parser.addOption(replay);
+  const QCommandLineOption speed(QStringLiteral("speed"),
+                                 QStringLiteral("Replay at N times real time; 0 plays it at once (default 1)."),
+                                 QStringLiteral("N"), QStringLiteral("1"));
+  parser.addOption(speed);
   if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+    return 64;
+  }
+  bool speedOk = false;
+  const double replaySpeed = parser.value(speed).toDouble(&speedOk);
+  if (!speedOk || replaySpeed < 0 || replaySpeed > 10000) {
+    std::fprintf(stderr, "nrflash: --speed takes a number from 0 to 10000\n");
     return 64;
   }
   if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
@@ -99,6 +114,10 @@ int CVX81KX_UPGRADEApp::Run(int argc, char** argv) {
   }
   CVX81KX_UPGRADEDlg window(services);
   window.show();
+  if (parser.isSet(replay)) {
+    const QString file = parser.value(replay);
+    QTimer::singleShot(0, &window, [&window, file, replaySpeed] { window.StartReplay(file, replaySpeed); });
+  }
   return app.exec();
 }
 

@@ -70,6 +70,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   ConnectContinuousProgram();
   ConnectProgrammer();
   ConnectTouch();
+  ConnectTouchTuning();
   ConnectDevices();
 
   // Start-up: the default model, the ISP panel's lists, then ISP mode, which
@@ -162,12 +163,26 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   programmerPanel_->hide();
   touchPanel_->hide();
 
-  // The touch channel table; shown only in touch mode.
-  touchTable_ = new CListCtrlCl(central);
-  touchTable_->setGeometry(du.Rect(5, 5, 402, 222));
+  // Touch mode: the channel table at its own size and the graph page, in
+  // tabs whose bar sits below the table; shown only in touch mode.
+  const QRect tableRect = du.Rect(5, 5, 402, 222);
+  touchTabs_ = new QTabWidget(central);
+  touchTabs_->setTabPosition(QTabWidget::South);
+  touchTabs_->setDocumentMode(true);
+  touchTabs_->setAccessibleName(tr("触摸调试页"));
+  touchTable_ = new CListCtrlCl();
   InitTouchTable(*touchTable_);
-  NameControl(*touchTable_, tr("触摸通道"), tr("各通道的当前值、基准值、差值和门限值；双击门限值可修改"));
-  touchTable_->hide();
+  NameControl(*touchTable_, tr("通道表"), tr("各通道的当前值、基准值、差值和门限值；双击门限值可修改"));
+  tuningPanel_ = new TouchTuningPanel();
+  touchTabs_->addTab(touchTable_, tr("通道表"));
+  touchTabs_->addTab(tuningPanel_, tr("曲线"));
+  touchModeGrowth_ = touchTabs_->tabBar()->sizeHint().height();
+  touchTabs_->setGeometry(QRect(tableRect.topLeft(), QSize(tableRect.width(), tableRect.height() + touchModeGrowth_)));
+  // The pages get their size when the tabs are first shown; the table needs
+  // its own before that.
+  touchTable_->resize(tableRect.size());
+  tuningPanel_->resize(tableRect.size());
+  touchTabs_->hide();
 
   checksumLabel_ = new ClickableLabel(tr("校验码：00000000"), central);
   checksumLabel_->setGeometry(du.Rect(137, 219, 68, 9));
@@ -193,7 +208,20 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   NameControl(*progress_, tr("进度"), tr("当前操作的进度"));
 
   const QSize client = du.Rect(0, 0, 488, 307).size();
-  central->setFixedSize(client);
+  logPos_ = log_->pos();
+  progressPos_ = progress_->pos();
+  clientSize_ = client;
+  LayOutForMode(false);
+}
+
+// Touch mode's tab bar sits below the table; the log, the progress bar and
+// the window move down by its height, so the table keeps its size.
+void CVX81KX_UPGRADEDlg::LayOutForMode(bool touch) {
+  const int grow = touch ? touchModeGrowth_ : 0;
+  log_->move(logPos_ + QPoint(0, grow));
+  progress_->move(progressPos_ + QPoint(0, grow));
+  const QSize client(clientSize_.width(), clientSize_.height() + grow);
+  centralWidget()->setFixedSize(client);
   setFixedSize(client.width(), client.height() + menuBar()->sizeHint().height());
 }
 
@@ -225,7 +253,10 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
   // one that is still starting or ending (the engine then finishes what it
   // does first, and stops it if it is still running).
   if (mode != WorkMode::Isp && Engine().Running()) Engine().StopIspOperation();
-  if (mode != WorkMode::TouchDebug) Touch().LeaveTouchMode();
+  if (mode != WorkMode::TouchDebug) {
+    StopReplay();
+    Touch().LeaveTouchMode();
+  }
 
   const bool touch = mode == WorkMode::TouchDebug;
   ispPanel_->setVisible(mode == WorkMode::Isp);
@@ -236,7 +267,8 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
   for (QWidget* w : {static_cast<QWidget*>(fileLabel_), static_cast<QWidget*>(fileEdit_),
                      static_cast<QWidget*>(browse_), static_cast<QWidget*>(checksumLabel_)})
     w->setVisible(!touch);
-  touchTable_->setVisible(touch);
+  touchTabs_->setVisible(touch);
+  LayOutForMode(touch);
 
   state_.mode = mode;
   if (mode == WorkMode::Isp) ispPanel_->PortList().Select(portList_.PortIndex);

@@ -20,6 +20,7 @@
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/SessionState.h"
+#include "app/TouchTuningPanel.h"
 #include "app/UiServices.h"
 #include "controls/CButtonST.h"
 #include "controls/CListCtrlCl.h"
@@ -36,6 +37,8 @@
 #include "programmer/QtProgrammerHost.h"
 #include "serial/PortList.h"
 #include "touch/QtTouchHost.h"
+#include "touch/QtTouchReplay.h"
+#include "touch/TouchThresholdWrites.h"
 
 namespace nrflash {
 
@@ -109,6 +112,14 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   bool WatchingDevices() const;
   void StopTouchLink();
 
+  // Touch tuning: plays a recorded touch session back in touch mode at
+  // `speed` times real time (0: at once). False, with the user told why,
+  // when the file cannot be used.
+  bool StartReplay(const QString& path, double speed = 1);
+  bool Replaying() const { return touchReplay_ && touchReplay_->Running(); }
+  // Writes every suggested threshold to the board ("应用建议门限").
+  void ApplySuggestedThresholds();
+
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
   IspEngine& Engine() { return host_->engine(); }
@@ -119,6 +130,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QtProgrammerHost& Programmer() { return *programmerHost_; }
   CTouchModeDlg& TouchPanel() { return *touchPanel_; }
   CListCtrlCl& TouchTable() { return *touchTable_; }
+  QTabWidget& TouchTabs() { return *touchTabs_; }
+  TouchTuningPanel& TuningPanel() { return *tuningPanel_; }
+  QtTouchHost& TouchHost() { return *touchHost_; }
   TouchEngine& Touch() { return touchHost_->engine(); }
   CWriteBuffDlg& WritePage() { return *writePage_; }
   QTabWidget& PageTab() { return *pageTab_; }
@@ -145,6 +159,13 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ConnectIsp();
   void ConnectTouch();
   void TouchThresholdEdited(int row, int column, const QString& text);
+  void ConnectTouchTuning();
+  void TouchPolled(const TouchState& state, double seconds);
+  void ReportThresholdWrites();
+  void ToggleRecording();
+  void ExportTouchCsv();
+  void StopReplay();
+  void LayOutForMode(bool touch);
   QString PortPath(const QString& shownName) const;
   void ConnectContinuousProgram();
   void ContinuousProgramEnded(IspOutcome outcome);
@@ -213,6 +234,16 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CDeviceProgramDlg* programmerPanel_ = nullptr;
   CTouchModeDlg* touchPanel_ = nullptr;
   CListCtrlCl* touchTable_ = nullptr;
+  QTabWidget* touchTabs_ = nullptr;
+  TouchTuningPanel* tuningPanel_ = nullptr;
+  TouchThresholdWrites thresholdWrites_;
+  std::unique_ptr<QtTouchReplay> touchReplay_;
+  std::optional<std::uint64_t> replayFirstPoll_;
+  QElapsedTimer touchSessionClock_;
+  std::uint32_t touchFramesSampled_ = 0;
+  int touchModeGrowth_ = 0;  // pixels the window grows by in touch mode (the tab bar)
+  QPoint logPos_, progressPos_;
+  QSize clientSize_;
   ClickableLabel* checksumLabel_ = nullptr;
   int checksumLabelWidth_ = 0;  // its width in the window's layout
   QLabel* sizeLabel_ = nullptr;

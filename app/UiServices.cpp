@@ -22,6 +22,10 @@ QString DialogFileChooser::ChooseFile(const QString& folder) {
                                       QCoreApplication::translate("nrflash::DialogFileChooser", "二、十六进制文件;(*.bin *.hex);;所有文件(*.*)"));
 }
 
+QString DialogFileChooser::ChooseSaveFile(const QString& suggested, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent_, QStringLiteral("保存"), suggested, filter);
+}
+
 QString DialogFileChooser::ChooseFolder(const QString& start) {
   return QFileDialog::getExistingDirectory(parent_, QCoreApplication::translate("nrflash::DialogFileChooser", "加载程序目录"), start);
 }

@@ -16,6 +16,13 @@ class FileChooser {
   virtual QString ChooseFile(const QString& folder) = 0;
   // The chosen folder, or an empty string when the user cancelled.
   virtual QString ChooseFolder(const QString& start) = 0;
+  // A file to write, starting from `suggested`, of the kind `filter` names
+  // ("CSV (*.csv)"); an empty string when the user cancelled.
+  virtual QString ChooseSaveFile(const QString& suggested, const QString& filter) {
+    (void)suggested;
+    (void)filter;
+    return {};
+  }
 };
 
 // QMessageBox with an OK button, window-modal; ShowMessage returns at once.
@@ -36,6 +43,7 @@ class DialogFileChooser final : public FileChooser {
   explicit DialogFileChooser(QWidget* parent) : parent_(parent) {}
   QString ChooseFile(const QString& folder) override;
   QString ChooseFolder(const QString& start) override;
+  QString ChooseSaveFile(const QString& suggested, const QString& filter) override;
 
  private:
   QWidget* parent_;

@@ -2,9 +2,13 @@
 // simulated touch board with 24 channels, polled at 10 Hz, the table
 // repainted as values change. Measures the UI thread's CPU time (the board
 // runs on its own thread) over a stretch of polling and prints it as a share
-// of one core. Usage: bench_touch_poll_cpu [SECONDS] (default 10).
+// of one core: first with the channel table showing, then with the graph
+// page showing all 24 channels' curves (the history and the signal and noise
+// figures are kept in both). Usage: bench_touch_poll_cpu [SECONDS] (default
+// 10 for each).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -62,17 +66,33 @@ int main(int argc, char** argv) {
   }
   WaitFor([] { return false; }, 500);
 
-  const std::uint32_t framesBefore = w.Touch().State().framesApplied;
-  const double cpuBefore = ThreadCpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  // The event loop sleeps between events, as in the running tool.
-  QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QApplication::quit);
-  app.exec();
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
-  const double elapsed = wall.nsecsElapsed() / 1e9;
-  const std::uint32_t frames = w.Touch().State().framesApplied - framesBefore;
-  std::printf("24 channels at 10 Hz for %.1f s: %u frames applied (%.1f polls/s), UI thread CPU %.3f s = %.2f %% of one core\n",
-              elapsed, frames, frames / 8.0 / elapsed, cpu, 100.0 * cpu / elapsed);
+  auto measure = [&](const char* what) {
+    const std::uint32_t framesBefore = w.Touch().State().framesApplied;
+    const double cpuBefore = ThreadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    // The event loop sleeps between events, as in the running tool.
+    // (A loop of its own: QApplication::quit would close the window.)
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const std::uint32_t frames = w.Touch().State().framesApplied - framesBefore;
+    std::printf("%s, 24 channels at 10 Hz for %.1f s: %u frames applied (%.1f polls/s), UI thread CPU %.3f s = %.2f %% "
+                "of one core\n",
+                what, elapsed, frames, frames / 8.0 / elapsed, cpu, 100.0 * cpu / elapsed);
+  };
+  measure("table");
+  for (int tp = 0; tp < 24; ++tp) w.TuningPanel().Graph().SetChannelSelected(tp, true);
+  w.TouchTabs().setCurrentIndex(1);
+  WaitFor([] { return false; }, 300);
+  measure("graph of 24 channels");
+  const nrflash::TouchHistory& h = w.TuningPanel().History();
+  std::printf("graph page shown: %s, TP0's curve holds %lld points\n", w.TuningPanel().isVisible() ? "yes" : "no",
+              static_cast<long long>(w.TuningPanel().Graph().DifferenceSeries(0)->count()));
+  (void)app;
+  std::printf("history: %zu of %zu samples kept, %zu bytes for its 10 minutes (%zu bytes a sample)\n", h.Size(),
+              h.Capacity(), h.MemoryBytes(), sizeof(nrflash::TouchHistorySample));
   return 0;
 }

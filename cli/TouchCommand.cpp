@@ -2,9 +2,14 @@
 // to the debug board and its target as the touch panel does, shows every
 // poll, writes the thresholds asked for once the board has named its
 // channels and checks them in a later poll, exports the threshold fragment
-// and disconnects cleanly after --seconds or on Ctrl-C.
+// and disconnects cleanly after --seconds or on Ctrl-C. At the end it prints
+// every channel's signal, noise, SNR and suggested threshold, and with
+// --apply-suggested writes those thresholds and checks them as --threshold
+// does. --record keeps the session in a file; --replay plays such a file
+// back through the same receiver instead of a board.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSaveFile>
 #include <QTimer>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +26,8 @@
 #include "cli/TouchView.h"
 #include "sim/PtyPeer.h"
 #include "touch/QtTouchHost.h"
+#include "touch/TouchExport.h"
+#include "touch/QtTouchReplay.h"
 
 namespace nrflash::cli {
 namespace {
@@ -33,6 +40,10 @@ struct TouchOptions {
   std::string exportFile;
   std::string csvFile;
   bool json = false;
+  bool applySuggested = false;
+  std::string recordFile;
+  std::string replayFile;
+  double speed = 1;  // replay pace; 0: as fast as it goes
 };
 
 // "TP5=300" (or "5=300"): a channel from 0 to 23 and a 16-bit threshold.
@@ -62,6 +73,75 @@ struct NoTable : TouchTable {
   void Repaint() override {}
 };
 
+// What every poll shows (table, plain line or JSON; CSV rows) and the signal
+// and noise figures it feeds, for a live session and a replay alike.
+class PollPrinter {
+ public:
+  explicit PollPrinter(const TouchOptions& opt)
+      : opt_(opt), out_(opt.json ? stderr : stdout), terminal_(isatty(fileno(stdout)) == 1 && !opt.json),
+        live_(stdout, terminal_) {}
+
+  bool OpenCsv() {
+    if (opt_.csvFile.empty()) return true;
+    csv_.open(opt_.csvFile, std::ios::trunc);
+    if (!csv_) return false;
+    csv_ << kTouchCsvHeader << '\n';
+    return true;
+  }
+
+  // False when there was nothing new to show.
+  bool Poll(const TouchState& s, double seconds) {
+    // Nothing to show before the board named its channels, or when nothing
+    // came since the last poll.
+    if (s.framesOfType[kTouchChannelList - kTouchFirstType] == 0 || s.framesApplied == shownFrames_) return false;
+    shownFrames_ = s.framesApplied;
+    tuning_.AddPoll(s);
+    const TouchSnapshot snap = SnapshotOf(s, seconds);
+    if (opt_.json) {
+      std::printf("%s\n", TouchJsonLine(snap).c_str());
+      std::fflush(stdout);
+    } else if (terminal_) {
+      live_.Update(TouchTableLines(snap, WantsColour(stdout)));
+    } else {
+      std::printf("%s\n", TouchPlainLine(snap).c_str());
+      std::fflush(stdout);
+    }
+    if (csv_.is_open()) {
+      for (const std::string& row : TouchCsvRows(snap)) csv_ << row << '\n';
+      csv_.flush();
+    }
+    return true;
+  }
+
+  // The signal and noise figures of the run, once at its end.
+  void PrintTuning() {
+    if (shownFrames_ == 0) return;
+    const auto channels = tuning_.Channels();
+    if (opt_.json) {
+      std::printf("%s\n", TouchTuningJson(channels).c_str());
+    } else {
+      live_.Hide();
+      for (const std::string& line : TouchTuningLines(channels)) std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  std::FILE* out() const { return out_; }
+  bool terminal() const { return terminal_; }
+  LiveTable& live() { return live_; }
+  const TouchTuning& tuning() const { return tuning_; }
+  bool shownAny() const { return shownFrames_ != 0; }
+
+ private:
+  const TouchOptions& opt_;
+  std::FILE* out_;
+  bool terminal_;
+  LiveTable live_;
+  std::ofstream csv_;
+  TouchTuning tuning_;
+  std::uint32_t shownFrames_ = 0;
+};
+
 // A threshold the user asked for, from the write to the board's answer.
 struct ThresholdRequest {
   int tp;
@@ -79,10 +159,10 @@ class TouchSession : public QObject {
   TouchSession(const TouchOptions& opt, QCoreApplication& app, const std::string& port)
       : opt_(opt),
         app_(app),
-        out_(opt.json ? stderr : stdout),
-        terminal_(isatty(fileno(stdout)) == 1 && !opt.json),
+        printer_(opt),
+        out_(printer_.out()),
         log_(out_),
-        live_(stdout, terminal_),
+        live_(printer_.live()),
         liveLog_(log_, live_),
         link_(notifier_),
         host_(link_, liveLog_, notifier_, table_) {
@@ -104,18 +184,22 @@ class TouchSession : public QObject {
     });
   }
 
-  bool OpenCsv() {
-    if (opt_.csvFile.empty()) return true;
-    csv_.open(opt_.csvFile, std::ios::trunc);
-    if (!csv_) return false;
-    csv_ << kTouchCsvHeader << '\n';
-    return true;
+  bool OpenCsv() { return printer_.OpenCsv(); }
+
+  bool StartRecording() {
+    if (opt_.recordFile.empty()) return true;
+    QString why;
+    if (host_.StartRecording(QString::fromStdString(opt_.recordFile), &why)) return true;
+    std::fprintf(stderr, "nrflash-cli: cannot write %s: %s\n", opt_.recordFile.c_str(), why.toLocal8Bit().constData());
+    return false;
   }
 
   int Run() {
     watch_.start();
     QMetaObject::invokeMethod(this, [this] { engine().ConnectClicked(); }, Qt::QueuedConnection);
     app_.exec();
+    host_.StopRecording();
+    printer_.PrintTuning();
     return exitCode_;
   }
 
@@ -159,26 +243,27 @@ class TouchSession : public QObject {
   }
 
   void OnPoll() {
-    const TouchState& s = engine().State();
-    // Nothing to show before the board named its channels, or when nothing
-    // came since the last poll.
-    if (s.framesOfType[kTouchChannelList - kTouchFirstType] == 0 || s.framesApplied == shownFrames_) return;
-    shownFrames_ = s.framesApplied;
-    const TouchSnapshot snap = SnapshotOf(s, since_.isValid() ? since_.elapsed() / 1000.0 : 0);
-    if (opt_.json) {
-      std::printf("%s\n", TouchJsonLine(snap).c_str());
-      std::fflush(stdout);
-    } else if (terminal_) {
-      live_.Update(TouchTableLines(snap, WantsColour(stdout)));
-    } else {
-      std::printf("%s\n", TouchPlainLine(snap).c_str());
-      std::fflush(stdout);
-    }
-    if (csv_.is_open()) {
-      for (const std::string& row : TouchCsvRows(snap)) csv_ << row << '\n';
-      csv_.flush();
-    }
+    if (!printer_.Poll(engine().State(), since_.isValid() ? since_.elapsed() / 1000.0 : 0)) return;
     SendAndConfirmThresholds();
+  }
+
+  // --apply-suggested: the thresholds the run suggests join the ones to
+  // write and confirm. False when no channel has one (none was touched).
+  bool QueueSuggested() {
+    const TouchState& s = engine().State();
+    std::string list;
+    for (const TouchChannelTuning& c : printer_.tuning().Channels()) {
+      const auto value = c.Suggested();
+      if (!value || s.SlotOf(c.tp) < 0) continue;
+      requests_.push_back({c.tp, *value});
+      list += " TP" + std::to_string(c.tp) + "=" + std::to_string(*value);
+    }
+    if (list.empty()) {
+      Say(stderr, "nrflash-cli: no channel was touched, so no threshold can be suggested\n");
+      return false;
+    }
+    Say(out_, "applying suggested thresholds:%s\n", list.c_str());
+    return true;
   }
 
   void SendAndConfirmThresholds() {
@@ -227,6 +312,10 @@ class TouchSession : public QObject {
   // ends once the link is closed.
   void Finish(int code, bool mayExport) {
     if (finishing_) return;
+    if (code == kExitOk && opt_.applySuggested && !suggestedQueued_) {
+      suggestedQueued_ = true;
+      if (connected_ && !QueueSuggested()) code = kExitOperationFailed;
+    }
     if (code == kExitOk && !AllConfirmed() && !endAtConfirmation_) {
       // The poll that confirms them ends the command; a board that never
       // does fails it.
@@ -240,7 +329,7 @@ class TouchSession : public QObject {
     }
     finishing_ = true;
     exitCode_ = code;
-    if (exitCode_ == kExitOk && shownFrames_ == 0) {
+    if (exitCode_ == kExitOk && !printer_.shownAny()) {
       Say(stderr, "nrflash-cli: the board answered no poll\n");
       exitCode_ = kExitOperationFailed;
     }
@@ -265,10 +354,10 @@ class TouchSession : public QObject {
 
   const TouchOptions& opt_;
   QCoreApplication& app_;
+  PollPrinter printer_;
   std::FILE* out_;
-  bool terminal_;
   TerminalLog log_;
-  LiveTable live_;
+  LiveTable& live_;
   LiveTableLog liveLog_;
   CliNotifier notifier_;
   CSerialPort link_;
@@ -277,9 +366,8 @@ class TouchSession : public QObject {
   InterruptNotifier interrupt_;
   QTimer watch_;
   QElapsedTimer since_;
-  std::ofstream csv_;
   std::vector<ThresholdRequest> requests_;
-  std::uint32_t shownFrames_ = 0;
+  bool suggestedQueued_ = false;
   bool exportWritten_ = false;
   bool connected_ = false;
   bool linkFailed_ = false;
@@ -289,15 +377,106 @@ class TouchSession : public QObject {
   int exitCode_ = kExitOperationFailed;
 };
 
+// --replay: a recorded session played back through the same receiver, at
+// --speed times real time (0: as fast as it goes), shown as live.
+class ReplaySession : public QObject {
+ public:
+  ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events)
+      : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), table_, opt.speed) {
+    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(kExitCancelled); });
+    QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
+      if (!firstPoll_) firstPoll_ = ms;
+      printer_.Poll(replay_.Replay().State(), static_cast<double>(ms - *firstPoll_) / 1000.0);
+    });
+    QObject::connect(&replay_, &QtTouchReplay::finished, this, [this] { End(Ended()); });
+  }
+
+  bool OpenCsv() { return printer_.OpenCsv(); }
+
+  int Run() {
+    std::fprintf(printer_.out(), "replaying %s: %.1f s of session\n", opt_.replayFile.c_str(),
+                 static_cast<double>(replay_.Replay().Duration() - replay_.Replay().NextTime()) / 1000.0);
+    replay_.Start();
+    app_.exec();
+    printer_.PrintTuning();
+    return exitCode_;
+  }
+
+ private:
+  int Ended() {
+    printer_.live().Hide();
+    std::fprintf(printer_.out(), "replay finished: %llu polls\n",
+                 static_cast<unsigned long long>(replay_.Replay().Polls()));
+    if (!printer_.shownAny()) {
+      std::fprintf(stderr, "nrflash-cli: the session holds no polled channel values\n");
+      return kExitOperationFailed;
+    }
+    if (!opt_.exportFile.empty()) {
+      const std::string text = TouchConfigText(replay_.Replay().State());
+      QSaveFile file(QString::fromStdString(opt_.exportFile));
+      if (!file.open(QIODevice::WriteOnly) ||
+          file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
+        std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt_.exportFile.c_str());
+        return kExitFileError;
+      }
+      std::fprintf(printer_.out(), "thresholds exported to %s\n", opt_.exportFile.c_str());
+    }
+    return kExitOk;
+  }
+
+  void End(int code) {
+    replay_.Stop();
+    exitCode_ = code;
+    QTimer::singleShot(0, &app_, &QCoreApplication::quit);
+  }
+
+  const TouchOptions& opt_;
+  QCoreApplication& app_;
+  PollPrinter printer_;
+  NoTable table_;
+  QtTouchReplay replay_;
+  InterruptNotifier interrupt_;
+  std::optional<std::uint64_t> firstPoll_;
+  int exitCode_ = kExitOperationFailed;
+};
+
+int RunReplay(const TouchOptions& opt, QCoreApplication& app) {
+  TouchSessionLoad load = LoadTouchSession(QString::fromStdString(opt.replayFile));
+  if (!load.Ok()) {
+    if (load.line) {
+      std::fprintf(stderr, "nrflash-cli: %s is not a usable touch session (line %zu: %s)\n", opt.replayFile.c_str(),
+                   load.line, load.error.toLocal8Bit().constData());
+    } else {
+      std::fprintf(stderr, "nrflash-cli: cannot read %s: %s\n", opt.replayFile.c_str(), load.error.toLocal8Bit().constData());
+    }
+    return kExitFileError;
+  }
+  ReplaySession session(opt, app, std::move(load.events));
+  if (!session.OpenCsv()) {
+    std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.csvFile.c_str());
+    return kExitFileError;
+  }
+  return session.Run();
+}
+
 int RunTouch(const TouchOptions& opt) {
-  if (opt.port.empty() == !opt.simulate) {
-    std::fprintf(stderr, "nrflash-cli: give either --port or --simulate\n");
+  const bool replay = !opt.replayFile.empty();
+  if (replay && (!opt.port.empty() || opt.simulate || !opt.thresholds.empty() || opt.applySuggested ||
+                 !opt.recordFile.empty() || opt.seconds > 0)) {
+    std::fprintf(stderr,
+                 "nrflash-cli: --replay plays a file; it takes no --port, --simulate, --seconds, --threshold, "
+                 "--apply-suggested or --record\n");
+    return kExitUsage;
+  }
+  if (!replay && opt.port.empty() == !opt.simulate) {
+    std::fprintf(stderr, "nrflash-cli: give either --port, --simulate or --replay\n");
     return kExitUsage;
   }
   int argc = 1;
   char name[] = "nrflash-cli";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
+  if (replay) return RunReplay(opt, app);
 
   std::unique_ptr<sim::PtyPeer> board;
   std::string port = opt.port;
@@ -317,6 +496,11 @@ int RunTouch(const TouchOptions& opt) {
   TouchSession session(opt, app, port);
   if (!session.OpenCsv()) {
     std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.csvFile.c_str());
+    if (board) board->Stop();
+    return kExitFileError;
+  }
+  if (!session.StartRecording()) {
+    if (board) board->Stop();
     return kExitFileError;
   }
   const int code = session.Run();
@@ -342,7 +526,13 @@ void AddTouchCommand(CLI::App& app, int& exitCode) {
           "TPn=VALUE"));
   cmd->add_option("--export", opt->exportFile, "at the end, write the threshold fragment (Touchconfig.TXT) to FILE");
   cmd->add_option("--csv", opt->csvFile, "record every poll's values to FILE");
-  cmd->add_flag("--json", opt->json, "print one JSON object per poll (log lines go to stderr)");
+  cmd->add_flag("--json", opt->json, "print one JSON object per poll and the tuning figures at the end (log lines go to stderr)");
+  cmd->add_flag("--apply-suggested", opt->applySuggested,
+                "at the end, write every touched channel's suggested threshold and check it in a later poll");
+  cmd->add_option("--record", opt->recordFile, "record the session (bytes received, commands sent) to FILE");
+  cmd->add_option("--replay", opt->replayFile, "play a recorded session FILE back instead of connecting to a board");
+  cmd->add_option("--speed", opt->speed, "replay at N times real time; 0 plays as fast as it goes (default 1)")
+      ->check(CLI::Range(0.0, 10000.0));
   cmd->callback([opt, &exitCode] { exitCode = RunTouch(*opt); });
 }
 

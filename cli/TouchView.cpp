@@ -74,6 +74,46 @@ std::vector<std::string> TouchCsvRows(const TouchSnapshot& s) {
   return rows;
 }
 
+std::vector<std::string> TouchTuningLines(const std::vector<TouchChannelTuning>& channels) {
+  std::vector<std::string> lines;
+  char line[160];
+  std::snprintf(line, sizeof line, "%-8s %8s %9s %8s %8s %9s", "channel", "thresh", "signal", "noise", "SNR",
+                "suggested");
+  lines.emplace_back(line);
+  for (const TouchChannelTuning& c : channels) {
+    const std::string name = "TP" + std::to_string(c.tp);
+    const std::string signal = c.HasSignal() ? std::to_string(static_cast<long>(c.signal + (c.signal < 0 ? -0.5 : 0.5))) : "-";
+    const std::string noise = c.HasNoise() ? std::to_string(c.noise) : "-";
+    char snr[32] = "-";
+    if (const auto v = c.Snr()) std::snprintf(snr, sizeof snr, "%.1f", *v);
+    const std::string suggested = c.Suggested() ? std::to_string(*c.Suggested()) : "-";
+    std::snprintf(line, sizeof line, "%-8s %8d %9s %8s %8s %9s%s", name.c_str(), c.threshold, signal.c_str(),
+                  noise.c_str(), snr, suggested.c_str(), c.LowSnr() ? "  low SNR" : "");
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::string TouchTuningJson(const std::vector<TouchChannelTuning>& channels) {
+  std::string out = "{\"event\": \"tuning\", \"channels\": [";
+  char buf[320];
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const TouchChannelTuning& c = channels[i];
+    char signal[32] = "null", noise[32] = "null", snr[32] = "null", suggested[32] = "null";
+    if (c.HasSignal()) std::snprintf(signal, sizeof signal, "%.1f", c.signal);
+    if (c.HasNoise()) std::snprintf(noise, sizeof noise, "%d", c.noise);
+    if (const auto v = c.Snr()) std::snprintf(snr, sizeof snr, "%.2f", *v);
+    if (const auto v = c.Suggested()) std::snprintf(suggested, sizeof suggested, "%d", *v);
+    std::snprintf(buf, sizeof buf,
+                  "%s{\"tp\": %d, \"threshold\": %d, \"signal\": %s, \"noise\": %s, \"snr\": %s, "
+                  "\"low_snr\": %s, \"suggested\": %s, \"touched_samples\": %llu}",
+                  i ? ", " : "", c.tp, c.threshold, signal, noise, snr, c.LowSnr() ? "true" : "false", suggested,
+                  static_cast<unsigned long long>(c.touchedSamples));
+    out += buf;
+  }
+  return out + "]}";
+}
+
 void LiveTable::Update(std::vector<std::string> lines) {
   Hide();
   lines_ = std::move(lines);

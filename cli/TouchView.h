@@ -9,6 +9,7 @@
 
 #include "core/LogLine.h"
 #include "touch/TouchState.h"
+#include "touch/TouchTuning.h"
 
 namespace nrflash::cli {
 
@@ -34,6 +35,12 @@ std::string TouchPlainLine(const TouchSnapshot& s);
 std::string TouchJsonLine(const TouchSnapshot& s);
 inline constexpr const char* kTouchCsvHeader = "time,tp,base,current,difference,threshold,touched";
 std::vector<std::string> TouchCsvRows(const TouchSnapshot& s);
+
+// Signal, noise, SNR and suggested threshold per channel, as printed at the
+// end of a run; a channel with SNR below 5 is marked "low".
+std::vector<std::string> TouchTuningLines(const std::vector<TouchChannelTuning>& channels);
+// The same as one JSON object: {"event": "tuning", "channels": [...]}.
+std::string TouchTuningJson(const std::vector<TouchChannelTuning>& channels);
 
 // A block of lines kept at the bottom of a terminal and redrawn in place;
 // log lines are printed above it.

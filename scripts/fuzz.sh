@@ -26,3 +26,4 @@ run fuzz_intel_hex intel_hex
 run fuzz_isp_engine isp_replies
 run fuzz_touch_frames touch_frames
 run fuzz_programmer_reports programmer_reports
+run fuzz_touch_session touch_session

@@ -3,7 +3,7 @@
 # the example firmware loaded, during and after programming it into the
 # simulated chip, and with the port list dropped down; then the start-up and
 # the port list again at scale factor 2 (*@2x.png), as a high-density screen
-# shows them; the English window (09-english, 10-english-programmer); and the terminal view of `nrflash-cli station` with the CSV it
+# shows them; the English window (10-english, 11-english-programmer); and the terminal view of `nrflash-cli station` with the CSV it
 # wrote (scripts/station-screenshot.sh). Usage: scripts/screenshots.sh [OUTDIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."

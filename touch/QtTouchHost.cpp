@@ -26,6 +26,9 @@ QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, To
       engine_(*this, table) {
   connect(&link_, &CSerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
     if (!engine_.TouchActive()) return;
+    if (recorder_)
+      recorder_->Received(RecordTime(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                  static_cast<std::size_t>(bytes.size())));
     engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                               static_cast<std::size_t>(bytes.size())));
   });
@@ -36,11 +39,56 @@ QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, To
   });
 }
 
-bool QtTouchHost::OpenLink(std::uint32_t baud) { return link_.OpenSerialLink(portName_, baud); }
-void QtTouchHost::CloseLink() { link_.CloseSerialLink(); }
+bool QtTouchHost::OpenLink(std::uint32_t baud) {
+  const bool opened = link_.OpenSerialLink(portName_, baud);
+  if (opened && recorder_) recorder_->Opened(RecordTime(), baud);
+  return opened;
+}
+
+void QtTouchHost::CloseLink() {
+  if (recorder_) recorder_->Closed(RecordTime());
+  link_.CloseSerialLink();
+}
 bool QtTouchHost::LinkOpen() const { return link_.PortOpen(); }
 bool QtTouchHost::TakeLinkFault() { return link_.TakePortFault(); }
-void QtTouchHost::Send(std::span<const std::uint8_t> bytes) { link_.SendSerialBlock(bytes); }
+void QtTouchHost::Send(std::span<const std::uint8_t> bytes) {
+  if (recorder_ && link_.PortOpen()) recorder_->Sent(RecordTime(), bytes);
+  link_.SendSerialBlock(bytes);
+}
+
+bool QtTouchHost::StartRecording(const QString& path, QString* error) {
+  StopRecording();
+  recordFile_.setFileName(path);
+  if (!recordFile_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (error) *error = recordFile_.errorString();
+    return false;
+  }
+  recordClock_.start();
+  recorder_ = std::make_unique<TouchSessionRecorder>([this](std::string_view text) { RecordWrite(text); });
+  // A link already open counts from here, at the rate the procedure uses now.
+  if (link_.PortOpen()) recorder_->Opened(0, link_.BaudRate());
+  emit recordingChanged(true);
+  return true;
+}
+
+void QtTouchHost::StopRecording() {
+  if (!recorder_ && !recordFile_.isOpen()) return;
+  recorder_.reset();
+  recordFile_.close();
+  emit recordingChanged(false);
+}
+
+void QtTouchHost::RecordWrite(std::string_view text) {
+  if (!recordFile_.isOpen()) return;
+  if (recordFile_.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+      recordFile_.flush())
+    return;
+  // A full disk or a vanished folder: stop here and say so, once.
+  const QString path = QDir::toNativeSeparators(recordFile_.fileName());
+  recordFile_.close();
+  Log(LogColour::Red, ("-->录制文件写入失败，录制已停止：" + path).toStdString());
+  QMetaObject::invokeMethod(this, [this] { StopRecording(); }, Qt::QueuedConnection);
+}
 bool QtTouchHost::OutputPending() const { return link_.OutputPending(); }
 
 QTimer& QtTouchHost::TimerFor(TouchTimer timer) {

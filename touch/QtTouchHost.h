@@ -6,6 +6,8 @@
 // ISP engine is told to leave them alone then (see TakesBytes()).
 #pragma once
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include "core/Notifier.h"
 #include "serial/CSerialPort.h"
 #include "touch/TouchEngine.h"
+#include "touch/TouchSessionFile.h"
 
 namespace nrflash {
 
@@ -40,6 +43,15 @@ class QtTouchHost : public QObject, public TouchHost {
   // True while received bytes belong to the touch procedure.
   bool TakesBytes() const { return engine_.TouchActive(); }
 
+  // Records the session into `path` (a touch session file, see
+  // TouchSessionFile.h) from now on: the link's opens and closes, every byte
+  // received while the touch procedure owns the link, every command sent.
+  // False, with the reason in `error`, when the file cannot be written.
+  bool StartRecording(const QString& path, QString* error = nullptr);
+  void StopRecording();
+  bool Recording() const { return recorder_ != nullptr; }
+  QString RecordingPath() const { return recordFile_.fileName(); }
+
   // TouchHost
   bool OpenLink(std::uint32_t baud) override;
   void CloseLink() override;
@@ -63,9 +75,13 @@ class QtTouchHost : public QObject, public TouchHost {
   void linkLost();
   // An export was written (or could not be).
   void exported(bool written, const QString& path);
+  // Recording started or ended (also when its file could not be written).
+  void recordingChanged(bool recording);
 
  private:
   QTimer& TimerFor(TouchTimer timer);
+  std::uint64_t RecordTime() const { return static_cast<std::uint64_t>(recordClock_.elapsed()); }
+  void RecordWrite(std::string_view text);
 
   CSerialPort& link_;
   Logger logger_;
@@ -75,6 +91,9 @@ class QtTouchHost : public QObject, public TouchHost {
   QString exportPath_;
   DesktopOpener* opener_ = nullptr;
   std::map<TouchTimer, std::unique_ptr<QTimer>> timers_;
+  QFile recordFile_;
+  QElapsedTimer recordClock_;
+  std::unique_ptr<TouchSessionRecorder> recorder_;
 };
 
 }  // namespace nrflash

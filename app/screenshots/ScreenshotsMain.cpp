@@ -2,7 +2,8 @@
 // the example firmware loaded, while it is programmed into the simulated
 // chip, when that is done, and with the port list dropped down; then in
 // programmer mode, after a download to the simulated programmer and during
-// its burn cycle; then in touch debug mode against the simulated touch board.
+// its burn cycle; then in touch debug mode against the simulated touch board,
+// its table and its graph page with the suggested thresholds applied.
 // Usage: nrflash-screenshots OUTDIR [--look]
 // --look renders only the start-up and the dropped-down port list, the
 // pictures that show how the window is laid out. At a device pixel ratio
@@ -127,12 +128,12 @@ int main(int argc, char** argv) {
     WaitFor([&] { return w.Engine().IspStep() == 61; }, 10000);
     WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);
     WaitFor([] { return false; }, 100);
-    shot("09-english");
+    shot("10-english");
     w.ModeCommand(nrflash::WorkMode::Programmer).trigger();
     w.ProgrammerPanel().LimitBox().click();
     w.ProgrammerPanel().LimitEdit().setText(QStringLiteral("500"));
     WaitFor([] { return false; }, 100);
-    shot("10-english-programmer");
+    shot("11-english-programmer");
     return 0;
   }
   shot("01-start");
@@ -182,5 +183,15 @@ int main(int argc, char** argv) {
   WaitFor([&] { return w.Touch().TouchPolling() && w.Touch().State().TouchKeyBits != 0; }, 10000);
   WaitFor([] { return false; }, 150);
   shot("08-touch");
+
+  // The graph page: three keys' curves over a few touches, the signal and
+  // noise figures, and the suggested thresholds written and confirmed.
+  for (int tp : {0, 1, 2}) emit w.TouchTable().cellClicked(tp, 0);  // as a click on the row
+  w.TouchTabs().setCurrentIndex(1);
+  WaitFor([&] { return w.TuningPanel().History().Size() >= 75; }, 20000);
+  w.TuningPanel().ApplyButton().click();
+  WaitFor([&] { return w.TuningPanel().StatusLabel().text().startsWith(QStringLiteral("已确认")); }, 10000);
+  WaitFor([] { return false; }, 300);
+  shot("09-touch-graph");
   return 0;
 }

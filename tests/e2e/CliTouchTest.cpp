@@ -109,8 +109,12 @@ TEST_F(CliTouch, JsonObjectPerPollAndThresholdsOnARealPort) {
   ProcessResult r = Cli({"--port", board->SlavePath(), "--seconds", "1", "--json", "--threshold", "tp12=250",
                          "--threshold", "0=7"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const std::vector<std::string> lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 3u) << r.out;
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 4u) << r.out;
+  // The run's signal and noise figures come last.
+  EXPECT_TRUE(lines.back().starts_with("{\"event\": \"tuning\", \"channels\": [{\"tp\": 0, \"threshold\": 7, "))
+      << lines.back();
+  lines.pop_back();
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with("{\"time\": ")) << line;
     EXPECT_TRUE(Has(line, "{\"tp\": 5, \"base\": ")) << line;
@@ -126,6 +130,53 @@ TEST_F(CliTouch, JsonObjectPerPollAndThresholdsOnARealPort) {
   EXPECT_EQ(board->Counters().garbledIn, 0u);
   EXPECT_FALSE(board->Inspect(
       [](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).TargetConnected(); }));
+}
+
+// Every poll's line without its time.
+std::vector<std::string> PollsWithoutTime(const std::string& out) {
+  std::vector<std::string> polls;
+  for (const std::string& line : Lines(out))
+    if (line.starts_with("{\"time\": ")) polls.push_back(line.substr(line.find(", \"channels\"")));
+  return polls;
+}
+
+// Suggested thresholds reach the board; the recorded session replays to the
+// same polls and figures; a bad file is refused with its line.
+TEST_F(CliTouch, ApplySuggestedRecordAndReplay) {
+  auto board = Board([](auto& o) { o.channels = {0, 5, 12}; });
+  const auto session = dir_ / "session.txt";
+  const auto exported = dir_ / "t.txt";
+  ProcessResult live = Cli({"--port", board->SlavePath(), "--seconds", "3", "--json", "--apply-suggested", "--record",
+                            session.string(), "--export", exported.string()});
+  ASSERT_EQ(live.exitCode, 0) << live.out << live.err;
+  // Every key was touched once: each has a suggestion, written and confirmed.
+  const std::size_t at = live.err.find("applying suggested thresholds: TP0=");
+  ASSERT_NE(at, std::string::npos) << live.err;
+  int s0 = 0, s5 = 0, s12 = 0;
+  ASSERT_EQ(std::sscanf(live.err.c_str() + at, "applying suggested thresholds: TP0=%d TP5=%d TP12=%d", &s0, &s5, &s12), 3)
+      << live.err;
+  const std::vector<std::int32_t> t =
+      board->Inspect([](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).Thresholds(); });
+  EXPECT_EQ(t, (std::vector<std::int32_t>{s0, s5, s12}));
+  EXPECT_TRUE(Has(live.err, "TP12 threshold " + std::to_string(s12) + " confirmed by the board")) << live.err;
+  char line5[32];
+  std::snprintf(line5, sizeof line5, "  {TS_CH5 , %3d },", s5);
+  EXPECT_TRUE(Has(ReadText(exported), line5)) << ReadText(exported);
+  ASSERT_TRUE(ReadText(session).starts_with("nrflash-touch-session 1\n"));
+
+  ProcessResult replay = Cli({"--replay", session.string(), "--speed", "0", "--json"});
+  ASSERT_EQ(replay.exitCode, 0) << replay.out << replay.err;
+  const std::vector<std::string> livePolls = PollsWithoutTime(live.out), replayPolls = PollsWithoutTime(replay.out);
+  EXPECT_GT(livePolls.size(), 20u);
+  EXPECT_EQ(replayPolls, livePolls);
+  EXPECT_EQ(Lines(replay.out).back(), Lines(live.out).back());  // the same tuning figures
+
+  std::ofstream(dir_ / "bad.txt") << "nrflash-touch-session 1\n12 rx AA02\n11 rx 80\n";
+  ProcessResult bad = Cli({"--replay", (dir_ / "bad.txt").string()});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(Has(bad.err, "is not a usable touch session (line 3: time goes backwards)")) << bad.err;
+  EXPECT_EQ(Cli({"--replay", (dir_ / "missing.txt").string()}).exitCode, 2);
+  EXPECT_EQ(Cli({"--replay", session.string(), "--simulate"}).exitCode, 64);
 }
 
 TEST_F(CliTouch, BoardsThatFail) {

@@ -165,6 +165,14 @@ class WindowFitTest : public QObject {
       ++blocks;
       faults << Outside(*block, checked);
     }
+    if (mode == WorkMode::TouchDebug) {
+      // The graph page too, with its buttons, graph and figures.
+      w.TouchTabs().setCurrentIndex(1);
+      QApplication::processEvents();
+      faults << Outside(w, checked) << Outside(w.TouchTabs(), checked) << Outside(w.TuningPanel(), checked);
+      QVERIFY(w.TuningPanel().ApplyButton().isVisible());
+      QVERIFY(w.TuningPanel().Graph().width() > w.TuningPanel().TuningTable().width());
+    }
     faults << Clipped(w);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY(blocks >= 3);

@@ -81,6 +81,8 @@ class FakeTouchHost : public TouchHost {
   TouchExportResult exportResult{true, "/tmp/x/Touchconfig.TXT", ""};
 
   TouchEngine* engine = nullptr;
+  // Sees every byte the engine receives, as a recording host would.
+  std::function<void(std::uint32_t at, std::uint8_t byte)> onReceived;
 
   bool OpenLink(std::uint32_t baud) override {
     opens.push_back({now, baud});
@@ -146,7 +148,10 @@ class FakeTouchHost : public TouchHost {
       if (!pending_.empty() && pending_.front().at <= now) {
         const std::uint8_t b = pending_.front().byte;
         pending_.erase(pending_.begin());
-        if (baud_ != 0) engine->OnBytes(std::span<const std::uint8_t>(&b, 1));
+        if (baud_ != 0) {
+          if (onReceived) onReceived(now, b);
+          engine->OnBytes(std::span<const std::uint8_t>(&b, 1));
+        }
         continue;
       }
       for (auto it = timers_.begin(); it != timers_.end(); ++it) {

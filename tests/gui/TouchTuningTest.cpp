@@ -1,0 +1,259 @@
+// Touch tuning in the window: the graph control on its own (selected
+// channels, threshold line, touched shade, pause, zoom and pan), and against
+// the simulated board: suggested thresholds written and confirmed, a
+// recorded session replayed to the same table and figures, a bad file.
+#include <QApplication>
+#include <QFile>
+#include <QPen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/CVX81KX_UPGRADEDlg.h"
+#include "controls/TouchGraph.h"
+#include "sim/PtyPeer.h"
+#include "sim/TouchBoardPeer.h"
+
+namespace nrflash {
+namespace {
+
+struct RecordingNotifier : Notifier {
+  QStringList messages;
+  void ShowMessage(std::string_view text, std::string_view) override {
+    messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+};
+
+struct SaveTo : FileChooser {
+  QString path;
+  QString ChooseFile(const QString&) override { return {}; }
+  QString ChooseFolder(const QString&) override { return {}; }
+  QString ChooseSaveFile(const QString&, const QString&) override { return path; }
+};
+
+// TP3 at 0 with noise, touched (difference 100) from 4 s to 6 s; TP5 flat.
+// Thresholds 50 and 40; one sample per 100 ms for `seconds`.
+void Fill(TouchHistory& h, double seconds) {
+  for (int i = 0; i * 0.1 < seconds; ++i) {
+    TouchHistorySample s;
+    s.seconds = i * 0.1;
+    s.activeMask = (1u << 3) | (1u << 5);
+    const bool touched = s.seconds >= 4 && s.seconds < 6;
+    s.difference[3] = touched ? 100 : (i % 3) - 1;
+    s.threshold[3] = 50;
+    s.threshold[5] = 40;
+    if (touched) s.touchedMask = 1u << 3;
+    h.Add(s);
+  }
+}
+
+QStringList TableTexts(CListCtrlCl& t) {
+  QStringList out;
+  for (int r = 0; r < t.rowCount(); ++r)
+    for (int c = 0; c < t.columnCount(); ++c) out << t.ItemText(r, c);
+  return out;
+}
+
+}  // namespace
+
+class TouchTuningTest : public QObject {
+  Q_OBJECT
+
+  RecordingNotifier notifier_;
+  SaveTo files_;
+  QTemporaryDir dir_;
+  std::unique_ptr<QSettings> settings_;
+
+  WindowServices Services() {
+    notifier_.messages.clear();
+    WindowServices s;
+    s.notifier = &notifier_;
+    s.files = &files_;
+    s.enumerate = [] { return PortEnumeration{}; };
+    s.touchConfigPath = dir_.filePath(QStringLiteral("Touchconfig.TXT"));
+    settings_ = std::make_unique<QSettings>(dir_.filePath(QStringLiteral("nrflash.ini")), QSettings::IniFormat);
+    settings_->clear();
+    s.settings = settings_.get();
+    return s;
+  }
+
+ private slots:
+  void graphShowsSelectedChannelsThresholdsAndTouches() {
+    TouchHistory h;
+    Fill(h, 10);
+    TouchGraph g;
+    g.resize(500, 300);
+    g.SetHistory(&h);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QSignalSpy selections(&g, &TouchGraph::selectionChanged);
+    g.SetChannelSelected(3, true);
+    g.ToggleChannel(5);
+    QCOMPARE(selections.count(), 2);
+    QCOMPARE(g.SelectedChannels(), (std::vector<int>{3, 5}));
+    QVERIFY(!g.DifferenceSeries(4));
+
+    // Following: the axis ends at 30 s (the span) while the history is shorter.
+    QCOMPARE(g.TimeAxis().max(), 30.0);
+    QCOMPARE(g.DifferenceSeries(3)->count(), 100);
+    // The threshold: a dashed line of the channel's colour at 50.
+    QLineSeries* th = g.ThresholdSeries(3);
+    QCOMPARE(th->pen().style(), Qt::DashLine);
+    QCOMPARE(th->pen().color(), TouchGraph::ChannelColour(3));
+    QVERIFY(th->count() >= 2);
+    for (const QPointF& p : th->points()) QCOMPARE(p.y(), 50.0);
+    // The shade rises only while touched.
+    double shadedFrom = 1e9, shadedTo = -1;
+    for (const QPointF& p : g.TouchedSeries(3)->upperSeries()->points())
+      if (p.y() > 0) {
+        shadedFrom = std::min(shadedFrom, p.x());
+        shadedTo = std::max(shadedTo, p.x());
+      }
+    QVERIFY(shadedFrom >= 3.99 && shadedFrom < 4.01);
+    QVERIFY(shadedTo > 5.8 && shadedTo < 6.01);
+    for (const QPointF& p : g.TouchedSeries(5)->upperSeries()->points()) QCOMPARE(p.y(), 0.0);
+    QVERIFY(g.ValueAxis().max() > 100);
+
+    // Zoomed to 5 s, the series hold only what is visible (and one point beyond).
+    g.SetSpan(5);
+    QCOMPARE(g.TimeAxis().max() - g.TimeAxis().min(), 5.0);
+    QVERIFY(g.TimeAxis().min() < h.Latest().seconds && h.Latest().seconds <= g.TimeAxis().max());
+    QVERIFY(g.DifferenceSeries(3)->count() <= 52);
+
+    // Paused, new samples do not move the axis; resumed, they do.
+    g.SetPaused(true);
+    const double end = g.TimeAxis().max();
+    for (int i = 100; i < 150; ++i) {
+      TouchHistorySample s = h.Latest();
+      s.seconds = i * 0.1;
+      h.Add(s);
+    }
+    g.Refresh();
+    QCOMPARE(g.TimeAxis().max(), end);
+    g.Pan(-2);
+    QCOMPARE(g.TimeAxis().max(), end - 2);
+    g.Follow();
+    QVERIFY(!g.Paused());
+    QVERIFY(g.TimeAxis().min() < h.Latest().seconds && h.Latest().seconds <= g.TimeAxis().max());
+    // The wheel zooms in around the pointer.
+    QWheelEvent wheel(QPointF(250, 150), g.mapToGlobal(QPointF(250, 150)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(g.viewport(), &wheel);
+    QVERIFY(g.Span() < 5);
+
+    g.SetChannelSelected(3, false);
+    QVERIFY(!g.DifferenceSeries(3));
+    QCOMPARE(g.chart()->series().size(), 3);  // TP5's curve, shade and threshold
+  }
+
+  void suggestedThresholdsRecordingAndReplay() {
+    sim::TouchSimOptions o;
+    o.emulateWireTime = true;
+    o.channels = {0, 5, 12};
+    auto board = sim::PtyPeer::StartTouchBoard(o);
+    QVERIFY(board);
+    const QString session = dir_.filePath(QStringLiteral("session.txt"));
+    QStringList liveTable;
+    std::vector<TouchChannelTuning> liveFigures;
+    {
+      CVX81KX_UPGRADEDlg w(Services());
+      w.show();
+      w.ModeCommand(WorkMode::TouchDebug).trigger();
+      // A larger window keeps the table's size; the tabs sit below it.
+      QCOMPARE(w.TouchTable().height(), w.TouchTabs().height() - w.TouchTabs().tabBar()->height());
+      files_.path = session;
+      w.TuningPanel().RecordButton().click();
+      QVERIFY(w.TouchHost().Recording());
+      QCOMPARE(w.TuningPanel().RecordButton().text(), QStringLiteral("停止录制"));
+      w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
+      w.TouchPanel().ConnectButton().click();
+      QTRY_VERIFY_WITH_TIMEOUT(w.Touch().TouchPolling(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().History().Size() > 0, 3000);
+
+      // A click on a row's left half adds TP0, on its right half TP12
+      // (row 0); a second click removes it again.
+      CListCtrlCl& table = w.TouchTable();
+      QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 1)).center());
+      QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 7)).center());
+      QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(5, 0)).center());
+      QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 7)).center());
+      QCOMPARE(w.TuningPanel().Graph().SelectedChannels(), (std::vector<int>{0, 5}));
+      w.TouchTabs().setCurrentIndex(1);
+
+      // Every key touched once (0.5 s, then one key each 0.8 s): each has a suggestion.
+      QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 8000);
+      QVERIFY(w.TuningPanel().ApplyButton().isEnabled());
+      QTRY_COMPARE_WITH_TIMEOUT(w.TuningPanel().TuningTable().rowCount(), 3, 1000);
+      QCOMPARE(w.TuningPanel().TuningTable().item(0, 0)->checkState(), Qt::Checked);
+      const auto suggestions = w.TuningPanel().Suggestions();
+      w.TuningPanel().ApplyButton().click();
+      QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().StatusLabel().text() == QStringLiteral("已确认 3/3"), 5000);
+      const std::vector<std::int32_t> onBoard =
+          board->Inspect([](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).Thresholds(); });
+      QCOMPARE(onBoard, (std::vector<std::int32_t>{suggestions[0].second, suggestions[1].second, suggestions[2].second}));
+      QVERIFY(w.LogView().toPlainText().contains(QStringLiteral("--> 门限已确认：TP0=%1").arg(suggestions[0].second)));
+      // The export carries them.
+      w.TouchPanel().SaveButton().click();
+      QFile exported(dir_.filePath(QStringLiteral("Touchconfig.TXT")));
+      QVERIFY(exported.open(QIODevice::ReadOnly));
+      QVERIFY(exported.readAll().contains(QStringLiteral("  {TS_CH12, %1 },").arg(suggestions[2].second, 3).toUtf8()));
+
+      // The graph's CSV.
+      files_.path = dir_.filePath(QStringLiteral("history.csv"));
+      w.TuningPanel().CsvButton().click();
+      QFile csv(files_.path);
+      QVERIFY(csv.open(QIODevice::ReadOnly));
+      QVERIFY(csv.readLine().startsWith("seconds,tp,difference,threshold,touched"));
+
+      w.TouchPanel().StopButton().click();  // frozen, then disconnected
+      w.TouchPanel().ConnectButton().click();
+      QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接"), 2000);
+      w.TuningPanel().RecordButton().click();
+      QVERIFY(!w.TouchHost().Recording());
+      liveTable = TableTexts(table);
+      liveFigures = w.TuningPanel().Tuning().Channels();
+      QVERIFY(notifier_.messages.isEmpty());
+    }
+
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(w.StartReplay(session, 0));
+    QVERIFY(!w.TouchPanel().isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Replaying(), 10000);
+    QVERIFY(w.TouchPanel().isEnabled());
+    QVERIFY(w.LogView().toPlainText().contains(QStringLiteral("--> 回放结束，共 ")));
+    QCOMPARE(TableTexts(w.TouchTable()), liveTable);
+    const auto figures = w.TuningPanel().Tuning().Channels();
+    QCOMPARE(figures.size(), liveFigures.size());
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      QCOMPARE(figures[i].noise, liveFigures[i].noise);
+      QCOMPARE(figures[i].touchedSamples, liveFigures[i].touchedSamples);
+      QCOMPARE(figures[i].Suggested(), liveFigures[i].Suggested());
+    }
+  }
+
+  void badReplayFileIsRefused() {
+    const QString path = dir_.filePath(QStringLiteral("bad.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("nrflash-touch-session 1\n10 rx AA\n10 sneeze\n");
+    f.close();
+    CVX81KX_UPGRADEDlg w(Services());
+    QVERIFY(!w.StartReplay(path));
+    QCOMPARE(notifier_.messages.size(), 1);
+    QVERIFY(notifier_.messages[0].contains(QStringLiteral("第 3 行：unknown event 'sneeze'")));
+    QCOMPARE(w.State().mode, WorkMode::TouchDebug);
+    QVERIFY(!w.Replaying());
+    QVERIFY(w.TouchPanel().isEnabled());
+  }
+};
+
+}  // namespace nrflash
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  nrflash::TouchTuningTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "TouchTuningTest.moc"

@@ -1,0 +1,95 @@
+#include "touch/TouchReplay.h"
+
+#include "touch/TouchFrames.h"
+
+namespace nrflash {
+namespace {
+
+bool Is(const std::vector<std::uint8_t>& frame, std::uint8_t command) { return frame == TouchCommandFrame(command); }
+
+}  // namespace
+
+TouchReplay::TouchReplay(std::vector<TouchSessionEvent> events, TouchTable& table, TouchReplayListener& listener)
+    : events_(std::move(events)), table_(table), listener_(listener) {}
+
+std::uint64_t TouchReplay::NextTime() const {
+  if (events_.empty()) return 0;
+  return Done() ? events_.back().ms : events_[next_].ms;
+}
+
+void TouchReplay::AdvanceTo(std::uint64_t ms) {
+  while (!Done() && events_[next_].ms <= ms) Step();
+}
+
+bool TouchReplay::Step() {
+  if (Done()) return false;
+  Apply(events_[next_++]);
+  return true;
+}
+
+void TouchReplay::Apply(const TouchSessionEvent& ev) {
+  switch (ev.kind) {
+    case TouchSessionEventKind::Open:
+      receiver_.Reset();
+      // The board acknowledged the connect; the link reopens for the target.
+      if (state_.TouchPending == kTouchPendingBoard && state_.TouchReply == kTouchReplyAcknowledged) {
+        state_.TouchReply = kTouchReplyNone;
+        state_.TouchPending = kTouchPendingTarget;
+      }
+      break;
+    case TouchSessionEventKind::Close:
+      if (state_.TouchPending == kTouchPendingDisconnect) state_.TouchPending = kTouchPendingNone;
+      break;
+    case TouchSessionEventKind::Rx:
+      for (std::uint8_t b : ev.bytes) {
+        if (!state_.TouchActive) break;
+        receiver_.Receive(b, state_, table_);
+        SettleLinkStep();
+      }
+      break;
+    case TouchSessionEventKind::Tx:
+      Sent(ev.bytes, ev.ms);
+      break;
+  }
+}
+
+// What the live link timer does with the target's answer.
+void TouchReplay::SettleLinkStep() {
+  if (state_.TouchPending != kTouchPendingTarget) return;
+  if (state_.TouchReply == kTouchReplyAcknowledged) {
+    state_.TouchReply = kTouchReplyNone;
+    state_.TouchPending = kTouchPendingNone;
+    ResetTouchTable(table_);
+  } else if (state_.TouchReply == kTouchReplyRefused) {
+    state_.TouchReply = kTouchReplyNone;
+    state_.TouchPending = kTouchPendingNone;
+  }
+}
+
+void TouchReplay::Sent(const std::vector<std::uint8_t>& frame, std::uint64_t ms) {
+  if (Is(frame, kTouchCmdConnect)) {
+    state_.TouchActive = true;
+    state_.TouchRunning = true;
+    state_.TouchPending = kTouchPendingBoard;
+    state_.TouchReply = kTouchReplyNone;
+    receiver_.Reset();
+  } else if (Is(frame, kTouchCmdRun)) {
+    state_.TouchRunning = true;
+  } else if (Is(frame, kTouchCmdStop)) {
+    state_.TouchRunning = false;
+  } else if (Is(frame, kTouchCmdDisconnect)) {
+    state_.TouchPending = kTouchPendingDisconnect;
+    state_.TouchReply = kTouchReplyNone;
+  } else if (Is(frame, kTouchCmdPoll)) {
+    ++polls_;
+    listener_.Polled(ms);
+  } else if (frame.size() == 7 && frame[0] == 0x55 && frame[1] == 0x04 && frame[2] == kTouchCmdSetThreshold) {
+    const std::uint8_t slot = frame[3];
+    if (state_.TouchActive && slot < state_.ActiveSlots()) {
+      const std::uint8_t tp = state_.TouchChannelMap[slot];
+      if (tp < kTouchChannels) state_.TouchThreshold[tp] = frame[4] * 256 + frame[5];
+    }
+  }
+}
+
+}  // namespace nrflash
