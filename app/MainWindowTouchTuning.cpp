@@ -66,8 +66,8 @@ void CVX81KX_UPGRADEDlg::ApplySuggestedThresholds() {
     thresholdWrites_.Add(tp, value);
     list += QStringLiteral(" TP%1=%2").arg(tp).arg(value);
   }
-  Log(Utf8(QStringLiteral("--> 写入建议门限：") + list.trimmed()));
-  tuningPanel_->SetStatus(QStringLiteral("正在写入 %1 个门限...").arg(suggestions.size()));
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 写入建议门限：%1"), {Text::Value(Utf8(list.trimmed()))}));
+  tuningPanel_->SetStatus(tr("正在写入 %1 个门限...").arg(suggestions.size()));
   tuningPanel_->SetApplyEnabled(false);
 }
 
@@ -82,16 +82,16 @@ void CVX81KX_UPGRADEDlg::ReportThresholdWrites() {
         ++ok;
         break;
       case TouchWriteStatus::Mismatch:
-        failed += QStringLiteral(" TP%1（调试板报告 %2）").arg(w.tp).arg(w.reported);
+        failed += tr(" TP%1（调试板报告 %2）").arg(w.tp).arg(w.reported);
         break;
       default:
-        failed += QStringLiteral(" TP%1（无应答）").arg(w.tp);
+        failed += tr(" TP%1（无应答）").arg(w.tp);
         break;
     }
   }
-  if (!confirmed.isEmpty()) Log(Utf8(QStringLiteral("--> 门限已确认：") + confirmed.trimmed()));
-  if (!failed.isEmpty()) Log(Utf8(QStringLiteral("--> 门限未确认：") + failed.trimmed()), LogColour::Red);
-  tuningPanel_->SetStatus(QStringLiteral("已确认 %1/%2").arg(ok).arg(thresholdWrites_.Writes().size()));
+  if (!confirmed.isEmpty()) Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 门限已确认：%1"), {Text::Value(Utf8(confirmed.trimmed()))}));
+  if (!failed.isEmpty()) Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 门限未确认：%1"), {Text::Value(Utf8(failed.trimmed()))}), LogColour::Red);
+  tuningPanel_->SetStatus(tr("已确认 %1/%2").arg(ok).arg(thresholdWrites_.Writes().size()));
   thresholdWrites_.Clear();
   tuningPanel_->SetApplyEnabled(Touch().TouchPolling());
 }
@@ -100,50 +100,56 @@ void CVX81KX_UPGRADEDlg::ToggleRecording() {
   if (touchHost_->Recording()) {
     const QString path = touchHost_->RecordingPath();
     touchHost_->StopRecording();
-    Log(Utf8(QStringLiteral("--> 录制已停止：") + QDir::toNativeSeparators(path)));
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 录制已停止：%1"), {Text::Value(Utf8(QDir::toNativeSeparators(path)))}));
     return;
   }
   const QString suggested = QDir(TouchConfigFolder())
                                 .filePath(QStringLiteral("touch-session-%1.txt")
                                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-  const QString path = services_.files->ChooseSaveFile(suggested, QStringLiteral("触摸会话 (*.txt);;所有文件 (*)"));
+  const QString path = services_.files->ChooseSaveFile(suggested, tr("触摸会话 (*.txt);;所有文件 (*)"));
   if (path.isEmpty()) return;
   QString why;
   if (!touchHost_->StartRecording(path, &why)) {
-    services_.notifier->ShowMessage(Utf8(QStringLiteral("无法写入文件 ") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + why));
+    services_.notifier->ShowMessage(Text::Format(NR_TRANSLATE_NOOP("nrflash", "无法写入文件 %1\n%2"),
+                                                 {Text::Value(Utf8(QDir::toNativeSeparators(path))), Text::Value(Utf8(why))}));
     return;
   }
-  Log(Utf8(QStringLiteral("--> 开始录制：") + QDir::toNativeSeparators(path)));
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 开始录制：%1"), {Text::Value(Utf8(QDir::toNativeSeparators(path)))}));
 }
 
 void CVX81KX_UPGRADEDlg::ExportTouchCsv() {
   const QString suggested = QDir(TouchConfigFolder()).filePath(QStringLiteral("touch-history.csv"));
-  const QString path = services_.files->ChooseSaveFile(suggested, QStringLiteral("CSV (*.csv);;所有文件 (*)"));
+  const QString path = services_.files->ChooseSaveFile(suggested, tr("CSV (*.csv);;所有文件 (*)"));
   if (path.isEmpty()) return;
   const std::string text = TouchHistoryCsv(tuningPanel_->History());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
-    Log(Utf8(QStringLiteral("--> 曲线数据导出失败：") + QDir::toNativeSeparators(path)), LogColour::Red);
-    services_.notifier->ShowMessage(Utf8(QStringLiteral("无法写入文件 ") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + file.errorString()));
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 曲线数据导出失败：%1"), {Text::Value(Utf8(QDir::toNativeSeparators(path)))}),
+        LogColour::Red);
+    services_.notifier->ShowMessage(
+        Text::Format(NR_TRANSLATE_NOOP("nrflash", "无法写入文件 %1\n%2"),
+                     {Text::Value(Utf8(QDir::toNativeSeparators(path))), Text::Value(Utf8(file.errorString()))}));
     return;
   }
-  Log(Utf8(QStringLiteral("--> 曲线数据已导出：") + QDir::toNativeSeparators(path)));
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 曲线数据已导出：%1"), {Text::Value(Utf8(QDir::toNativeSeparators(path)))}));
 }
 
 bool CVX81KX_UPGRADEDlg::StartReplay(const QString& path, double speed) {
   if (state_.mode != WorkMode::TouchDebug) SwitchWorkMode(WorkMode::TouchDebug);
   StopReplay();
   if (link_.PortOpen() && touchHost_->TakesBytes()) {
-    services_.notifier->ShowMessage(Utf8(QStringLiteral("请先断开连接，再回放会话")));
+    services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请先断开连接，再回放会话"));
     return false;
   }
   TouchSessionLoad load = LoadTouchSession(path);
   if (!load.Ok()) {
-    const QString where = load.line ? QStringLiteral("第 %1 行：").arg(load.line) : QString();
-    Log(Utf8(QStringLiteral("--> 回放文件无法使用：") + QDir::toNativeSeparators(path)), LogColour::Red);
-    services_.notifier->ShowMessage(
-        Utf8(QStringLiteral("回放文件无法使用：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + where + load.error));
+    const QString where = load.line ? tr("第 %1 行：").arg(load.line) : QString();
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 回放文件无法使用：%1"), {Text::Value(Utf8(QDir::toNativeSeparators(path)))}),
+        LogColour::Red);
+    services_.notifier->ShowMessage(Text::Format(NR_TRANSLATE_NOOP("nrflash", "回放文件无法使用：%1\n%2%3"),
+                                                 {Text::Value(Utf8(QDir::toNativeSeparators(path))),
+                                                  Text::Value(Utf8(where)), Text::Value(Utf8(load.error))}));
     return false;
   }
   Touch().EnterTouchMode();  // a clean table
@@ -156,13 +162,14 @@ bool CVX81KX_UPGRADEDlg::StartReplay(const QString& path, double speed) {
     TouchPolled(touchReplay_->Replay().State(), static_cast<double>(ms - *replayFirstPoll_) / 1000.0);
   });
   connect(touchReplay_.get(), &QtTouchReplay::finished, this, [this] {
-    Log(Utf8(QStringLiteral("--> 回放结束，共 %1 次轮询").arg(touchReplay_->Replay().Polls())));
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 回放结束，共 %1 次轮询"),
+                     {Text::Value(std::to_string(touchReplay_->Replay().Polls()))}));
     touchPanel_->setEnabled(true);
     tuningPanel_->SetReplaying(false);
   });
   touchPanel_->setEnabled(false);  // the board's buttons wait for the end of the replay
   tuningPanel_->SetReplaying(true);
-  Log(Utf8(QStringLiteral("--> 回放会话：") + QDir::toNativeSeparators(path)));
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 回放会话：%1"), {Text::Value(Utf8(QDir::toNativeSeparators(path)))}));
   touchReplay_->Start();
   return true;
 }
@@ -171,7 +178,7 @@ void CVX81KX_UPGRADEDlg::StopReplay() {
   if (!touchReplay_) return;
   if (touchReplay_->Running()) {
     touchReplay_->Stop();
-    Log("--> 回放已停止");
+    Log(NR_TRANSLATE_NOOP("nrflash", "--> 回放已停止"));
   }
   touchPanel_->setEnabled(true);
   tuningPanel_->SetReplaying(false);

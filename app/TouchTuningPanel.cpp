@@ -26,14 +26,14 @@ TouchTuningPanel::TouchTuningPanel(QWidget* parent) : QWidget(parent) {
 
   auto* tools = new QHBoxLayout();
   tools->setSpacing(4);
-  pause_ = ToolButton(QStringLiteral("暂停"), QStringLiteral("暂停曲线"), this);
-  showAll_ = ToolButton(QStringLiteral("全部"), QStringLiteral("显示全部历史"), this);
-  csv_ = ToolButton(QStringLiteral("导出CSV"), QStringLiteral("导出曲线数据为CSV"), this);
-  record_ = ToolButton(QStringLiteral("录制"), QStringLiteral("录制会话"), this);
+  pause_ = ToolButton(tr("暂停"), tr("暂停曲线"), this);
+  showAll_ = ToolButton(tr("全部"), tr("显示全部历史"), this);
+  csv_ = ToolButton(tr("导出CSV"), tr("导出曲线数据为CSV"), this);
+  record_ = ToolButton(tr("录制"), tr("录制会话"), this);
   for (QPushButton* b : {pause_, showAll_, csv_, record_}) tools->addWidget(b);
-  auto* hint = new QLabel(QStringLiteral("单击通道表的通道可添加或移除曲线；滚轮缩放，拖动平移"), this);
+  auto* hint = new QLabel(tr("单击通道表的通道可添加或移除曲线；滚轮缩放，拖动平移"), this);
   hint->setWordWrap(true);
-  hint->setAccessibleName(QStringLiteral("曲线操作提示"));
+  hint->setAccessibleName(tr("曲线操作提示"));
   tools->addWidget(hint, 1);
   outer->addLayout(tools);
 
@@ -41,21 +41,21 @@ TouchTuningPanel::TouchTuningPanel(QWidget* parent) : QWidget(parent) {
   body->setSpacing(4);
   graph_ = new TouchGraph(this);
   graph_->SetHistory(&history_);
-  graph_->setAccessibleName(QStringLiteral("触摸曲线"));
+  graph_->setAccessibleName(tr("触摸曲线"));
   graph_->setMinimumWidth(200);
   body->addWidget(graph_, 1);
 
   auto* side = new QVBoxLayout();
   side->setSpacing(2);
-  auto* tableLabel = new QLabel(QStringLiteral("信噪比与建议门限"), this);
+  auto* tableLabel = new QLabel(tr("信噪比与建议门限"), this);
   side->addWidget(tableLabel);
   table_ = new QTableWidget(0, 6, this);
-  table_->setHorizontalHeaderLabels({QStringLiteral("通道"), QStringLiteral("信号"), QStringLiteral("噪声"),
-                                     QStringLiteral("信噪比"), QStringLiteral("门限值"), QStringLiteral("建议")});
+  table_->setHorizontalHeaderLabels({tr("通道"), tr("信号"), tr("噪声"),
+                                     tr("信噪比"), tr("门限值"), tr("建议")});
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::NoSelection);
-  table_->setAccessibleName(QStringLiteral("信噪比与建议门限"));
+  table_->setAccessibleName(tr("信噪比与建议门限"));
   // Widths fixed once from the font: sizing to contents would measure every
   // cell again at every poll.
   table_->horizontalHeader()->setMinimumSectionSize(20);
@@ -73,11 +73,11 @@ TouchTuningPanel::TouchTuningPanel(QWidget* parent) : QWidget(parent) {
                         2 * table_->frameWidth());
   tableLabel->setBuddy(table_);
   side->addWidget(table_, 1);
-  apply_ = ToolButton(QStringLiteral("应用建议门限"), QStringLiteral("应用建议门限"), this);
+  apply_ = ToolButton(tr("应用建议门限"), tr("应用建议门限"), this);
   side->addWidget(apply_);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
-  status_->setAccessibleName(QStringLiteral("门限写入状态"));
+  status_->setAccessibleName(tr("门限写入状态"));
   side->addWidget(status_);
   body->addLayout(side);
   outer->addLayout(body, 1);
@@ -90,7 +90,7 @@ TouchTuningPanel::TouchTuningPanel(QWidget* parent) : QWidget(parent) {
     }
   });
   connect(graph_, &TouchGraph::pausedChanged, this,
-          [this](bool paused) { pause_->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停")); });
+          [this](bool paused) { pause_->setText(paused ? tr("继续") : tr("暂停")); });
   connect(showAll_, &QPushButton::clicked, graph_, &TouchGraph::ShowAll);
   connect(csv_, &QPushButton::clicked, this, &TouchTuningPanel::exportCsvClicked);
   connect(record_, &QPushButton::clicked, this, &TouchTuningPanel::recordClicked);
@@ -140,7 +140,7 @@ std::vector<std::pair<int, std::int32_t>> TouchTuningPanel::Suggestions() const 
 }
 
 void TouchTuningPanel::SetRecording(bool recording) {
-  record_->setText(recording ? QStringLiteral("停止录制") : QStringLiteral("录制"));
+  record_->setText(recording ? tr("停止录制") : tr("录制"));
 }
 
 void TouchTuningPanel::SetReplaying(bool replaying) {
@@ -178,12 +178,12 @@ void TouchTuningPanel::UpdateFigures() {
     const auto value = c.Snr();
     snr->setText(value ? QString::number(*value, 'f', 1) : QStringLiteral("-"));
     snr->setBackground(c.LowSnr() ? QBrush(kLowSnrColour) : QBrush());
-    snr->setToolTip(c.LowSnr() ? QStringLiteral("信噪比低于5，按键不可靠") : QString());
+    snr->setToolTip(c.LowSnr() ? tr("信噪比低于5，按键不可靠") : QString());
     cell(row, TuningColumn::Threshold)->setText(QString::number(c.threshold));
     const auto suggested = c.Suggested();
     QTableWidgetItem* s = cell(row, TuningColumn::Suggested);
     s->setText(suggested ? QString::number(*suggested) : QStringLiteral("-"));
-    s->setToolTip(suggested ? QString() : QStringLiteral("尚未触摸，无建议"));
+    s->setToolTip(suggested ? QString() : tr("尚未触摸，无建议"));
   }
   UpdateApply();
 }

@@ -23,7 +23,7 @@ QString DialogFileChooser::ChooseFile(const QString& folder) {
 }
 
 QString DialogFileChooser::ChooseSaveFile(const QString& suggested, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent_, QStringLiteral("保存"), suggested, filter);
+  return QFileDialog::getSaveFileName(parent_, QCoreApplication::translate("nrflash::DialogFileChooser", "保存"), suggested, filter);
 }
 
 QString DialogFileChooser::ChooseFolder(const QString& start) {

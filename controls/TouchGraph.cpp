@@ -39,12 +39,12 @@ TouchGraph::TouchGraph(QWidget* parent) : QChartView(parent) {
   c->legend()->hide();
   c->setAnimationOptions(QChart::NoAnimation);
   timeAxis_ = new QValueAxis(c);
-  timeAxis_->setTitleText(QStringLiteral("时间 (秒)"));
+  timeAxis_->setTitleText(tr("时间 (秒)"));
   timeAxis_->setLabelFormat(QStringLiteral("%g"));
   timeAxis_->setTickType(QValueAxis::TicksDynamic);
   timeAxis_->setTickAnchor(0);
   valueAxis_ = new QValueAxis(c);
-  valueAxis_->setTitleText(QStringLiteral("差值"));
+  valueAxis_->setTitleText(tr("差值"));
   valueAxis_->setLabelFormat(QStringLiteral("%.0f"));
   c->addAxis(timeAxis_, Qt::AlignBottom);
   c->addAxis(valueAxis_, Qt::AlignLeft);
@@ -64,7 +64,7 @@ void TouchGraph::AddSeries(int tp) {
   ch.touchedUpper = new QLineSeries(this);
   ch.touchedLower = new QLineSeries(this);
   ch.touched = new QAreaSeries(ch.touchedUpper, ch.touchedLower);
-  ch.touched->setName(name + QStringLiteral(" 触摸"));
+  ch.touched->setName(name + tr(" 触摸"));
   QColor shade = colour;
   shade.setAlpha(60);
   ch.touched->setBrush(shade);
@@ -79,7 +79,7 @@ void TouchGraph::AddSeries(int tp) {
   ch.difference->setPen(line);
 
   ch.threshold = new QLineSeries();
-  ch.threshold->setName(name + QStringLiteral(" 门限"));
+  ch.threshold->setName(name + tr(" 门限"));
   QPen dashed(colour, 1);
   dashed.setCosmetic(true);
   dashed.setStyle(Qt::DashLine);

@@ -86,7 +86,7 @@ void QtTouchHost::RecordWrite(std::string_view text) {
   // A full disk or a vanished folder: stop here and say so, once.
   const QString path = QDir::toNativeSeparators(recordFile_.fileName());
   recordFile_.close();
-  Log(LogColour::Red, ("-->录制文件写入失败，录制已停止：" + path).toStdString());
+  Log(LogColour::Red, Text::Format(NR_TRANSLATE_NOOP("nrflash", "-->录制文件写入失败，录制已停止：%1"), {Text::Value(path.toStdString())}));
   QMetaObject::invokeMethod(this, [this] { StopRecording(); }, Qt::QueuedConnection);
 }
 bool QtTouchHost::OutputPending() const { return link_.OutputPending(); }

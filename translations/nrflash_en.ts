@@ -521,6 +521,64 @@
         <source>门限值</source>
         <translation>Threshold</translation>
     </message>
+    <message>
+        <source>--&gt; 写入建议门限：%1</source>
+        <translation>--&gt; Writing the suggested thresholds: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 门限已确认：%1</source>
+        <translation>--&gt; Thresholds confirmed: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 门限未确认：%1</source>
+        <translation>--&gt; Thresholds not confirmed: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 录制已停止：%1</source>
+        <translation>--&gt; Recording stopped: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 开始录制：%1</source>
+        <translation>--&gt; Recording: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 曲线数据导出失败：%1</source>
+        <translation>--&gt; Exporting the curve data failed: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 曲线数据已导出：%1</source>
+        <translation>--&gt; Curve data exported: %1</translation>
+    </message>
+    <message>
+        <source>请先断开连接，再回放会话</source>
+        <translation>Disconnect first, then replay the session</translation>
+    </message>
+    <message>
+        <source>--&gt; 回放文件无法使用：%1</source>
+        <translation>--&gt; The replay file cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>回放文件无法使用：%1
+%2%3</source>
+        <translation>The replay file cannot be used: %1
+%2%3</translation>
+    </message>
+    <message>
+        <source>--&gt; 回放结束，共 %1 次轮询</source>
+        <translation>--&gt; Replay finished, %1 polls</translation>
+    </message>
+    <message>
+        <source>--&gt; 回放会话：%1</source>
+        <translation>--&gt; Replaying the session: %1</translation>
+    </message>
+    <message>
+        <source>--&gt; 回放已停止</source>
+        <translation>--&gt; Replay stopped</translation>
+    </message>
+    <message>
+        <source>--&gt;录制文件写入失败，录制已停止：%1</source>
+        <translation>--&gt;Writing the recording failed, recording stopped: %1</translation>
+    </message>
 </context>
 <context>
     <name>nrflash::CDeviceProgramDlg</name>
@@ -844,10 +902,6 @@
         <translation>The loaded program, in hex</translation>
     </message>
     <message>
-        <source>触摸通道</source>
-        <translation>Channel</translation>
-    </message>
-    <message>
         <source>各通道的当前值、基准值、差值和门限值；双击门限值可修改</source>
         <translation>Current, base, difference and threshold of each channel; double-click a threshold to change it</translation>
     </message>
@@ -915,6 +969,46 @@
         <source>加载程序目录：%1</source>
         <translation>Loader folder: %1</translation>
     </message>
+    <message>
+        <source>触摸调试页</source>
+        <translation>Touch debug pages</translation>
+    </message>
+    <message>
+        <source>通道表</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>正在写入 %1 个门限...</source>
+        <translation>Writing %1 thresholds...</translation>
+    </message>
+    <message>
+        <source> TP%1（调试板报告 %2）</source>
+        <translation> TP%1 (the board reports %2)</translation>
+    </message>
+    <message>
+        <source> TP%1（无应答）</source>
+        <translation> TP%1 (no answer)</translation>
+    </message>
+    <message>
+        <source>已确认 %1/%2</source>
+        <translation>Confirmed %1/%2</translation>
+    </message>
+    <message>
+        <source>触摸会话 (*.txt);;所有文件 (*)</source>
+        <translation>Touch sessions (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv);;所有文件 (*)</source>
+        <translation>CSV (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>第 %1 行：</source>
+        <translation>line %1: </translation>
+    </message>
 </context>
 <context>
     <name>nrflash::DialogFileChooser</name>
@@ -925,6 +1019,128 @@
     <message>
         <source>加载程序目录</source>
         <translation>Loader folder</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>nrflash::TouchGraph</name>
+    <message>
+        <source>时间 (秒)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>差值</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source> 触摸</source>
+        <translation> touched</translation>
+    </message>
+    <message>
+        <source> 门限</source>
+        <translation> threshold</translation>
+    </message>
+</context>
+<context>
+    <name>nrflash::TouchTuningPanel</name>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>暂停曲线</source>
+        <translation>Pauses the curves</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>显示全部历史</source>
+        <translation>Shows the whole history</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出曲线数据为CSV</source>
+        <translation>Exports the curve data as CSV</translation>
+    </message>
+    <message>
+        <source>录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>录制会话</source>
+        <translation>Records the session</translation>
+    </message>
+    <message>
+        <source>单击通道表的通道可添加或移除曲线；滚轮缩放，拖动平移</source>
+        <translation>Click a channel in the table to add or remove its curve; wheel zooms, dragging pans</translation>
+    </message>
+    <message>
+        <source>曲线操作提示</source>
+        <translation>Graph hint</translation>
+    </message>
+    <message>
+        <source>触摸曲线</source>
+        <translation>Touch curves</translation>
+    </message>
+    <message>
+        <source>信噪比与建议门限</source>
+        <translation>SNR, suggestions</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>TP</translation>
+    </message>
+    <message>
+        <source>信号</source>
+        <translation>Sig.</translation>
+    </message>
+    <message>
+        <source>噪声</source>
+        <translation>Noise</translation>
+    </message>
+    <message>
+        <source>信噪比</source>
+        <translation>SNR</translation>
+    </message>
+    <message>
+        <source>门限值</source>
+        <translation>Thr.</translation>
+    </message>
+    <message>
+        <source>建议</source>
+        <translation>Sugg.</translation>
+    </message>
+    <message>
+        <source>应用建议门限</source>
+        <translation>Apply suggestions</translation>
+    </message>
+    <message>
+        <source>门限写入状态</source>
+        <translation>Threshold write status</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>停止录制</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>信噪比低于5，按键不可靠</source>
+        <translation>SNR below 5: the key is not reliable</translation>
+    </message>
+    <message>
+        <source>尚未触摸，无建议</source>
+        <translation>Not touched yet, no suggestion</translation>
     </message>
 </context>
 </TS>

@@ -108,6 +108,13 @@ class AccessibilityTest : public QObject {
 
     QStringList nameless, seen;
     Walk(QAccessible::queryAccessibleInterface(&w), nameless, seen);
+    if (mode == WorkMode::TouchDebug) {  // the graph page too
+      w.TouchTabs().setCurrentIndex(1);
+      QApplication::processEvents();
+      Walk(QAccessible::queryAccessibleInterface(&w), nameless, seen);
+      w.TouchTabs().setCurrentIndex(0);
+      QApplication::processEvents();
+    }
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char('\n'))));
     QVERIFY2(seen.size() >= 8, qPrintable(seen.join(QLatin1Char('\n'))));
 
@@ -116,7 +123,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(name(w.LogView()), QStringLiteral("日志"));
     QCOMPARE(name(w.Progress()), QStringLiteral("进度"));
     if (mode == WorkMode::TouchDebug) {
-      QCOMPARE(name(w.TouchTable()), QStringLiteral("触摸通道"));
+      QCOMPARE(name(w.TouchTable()), QStringLiteral("通道表"));
       QCOMPARE(LabelOf(w.TouchPanel().PortList()), QStringLiteral("端口"));
       QCOMPARE(LabelOf(w.TouchPanel().BaudList()), QStringLiteral("波特率"));
     } else {
@@ -204,6 +211,7 @@ class AccessibilityTest : public QObject {
     static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     for (WorkMode mode : {WorkMode::Isp, WorkMode::Programmer, WorkMode::TouchDebug}) {
       w.ModeCommand(mode).trigger();
+      if (mode == WorkMode::TouchDebug) w.TouchTabs().setCurrentIndex(1);
       QApplication::processEvents();
       QStringList left;
       for (QWidget* c : w.findChildren<QWidget*>()) {

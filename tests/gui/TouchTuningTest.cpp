@@ -19,7 +19,7 @@ namespace {
 
 struct RecordingNotifier : Notifier {
   QStringList messages;
-  void ShowMessage(std::string_view text, std::string_view) override {
+  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
     messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   }
 };
@@ -207,7 +207,7 @@ class TouchTuningTest : public QObject {
 
       w.TouchPanel().StopButton().click();  // frozen, then disconnected
       w.TouchPanel().ConnectButton().click();
-      QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接"), 2000);
+      QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接(&O)"), 2000);
       w.TuningPanel().RecordButton().click();
       QVERIFY(!w.TouchHost().Recording());
       liveTable = TableTexts(table);

@@ -68,7 +68,7 @@ QStringList Clipped(const QWidget& window) {
     } else if (auto* b = qobject_cast<const QPushButton*>(w); b && !b->text().isEmpty()) {
       QString shown = b->text();
       shown.remove(QLatin1Char('&'));
-      needed = b->fontMetrics().horizontalAdvance(shown) + b->iconSize().width();
+      needed = b->fontMetrics().horizontalAdvance(shown) + (b->icon().isNull() ? 0 : b->iconSize().width());
     }
     if (needed > w->width())
       faults << QStringLiteral("%1 needs %2 px, has %3").arg(Describe(w)).arg(needed).arg(w->width());
