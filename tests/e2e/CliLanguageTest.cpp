@@ -7,7 +7,6 @@
 
 #include <regex>
 
-#include "sim/PtyPeer.h"
 #include "tests/support/Subprocess.h"
 
 namespace nrflash {
@@ -28,13 +27,9 @@ bool HasChinese(const std::string& text) {
   return std::regex_search(text, cjk);
 }
 
+// The CLI's own simulated downloader box, on a pseudo-terminal.
 ProcessResult ProgramThroughTheBox(std::vector<std::string> extra) {
-  sim::DownloaderSimOptions o;
-  o.targetModel = FindChipByName("NR7QKM1014")->code;
-  auto peer = sim::PtyPeer::StartDownloader(o);
-  EXPECT_NE(peer, nullptr);
-  if (!peer) return {};
-  std::vector<std::string> args{kCli, "program", kHex, "--model", "NR7QKM1014", "--port", peer->SlavePath()};
+  std::vector<std::string> args{kCli, "program", kHex, "--model", "NR7QKM1014", "--simulate", "downloader"};
   args.insert(args.end(), extra.begin(), extra.end());
   return RunProcess(args, 60);
 }
