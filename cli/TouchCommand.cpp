@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 #include "cli/CliNotifier.h"
@@ -27,6 +28,7 @@
 #include "sim/PtyPeer.h"
 #include "touch/QtTouchHost.h"
 #include "touch/TouchExport.h"
+#include "touch/TouchThresholdWrites.h"
 #include "touch/QtTouchReplay.h"
 
 namespace nrflash::cli {
@@ -142,18 +144,6 @@ class PollPrinter {
   std::uint32_t shownFrames_ = 0;
 };
 
-// A threshold the user asked for, from the write to the board's answer.
-struct ThresholdRequest {
-  int tp;
-  std::int32_t value;
-  bool sent = false;
-  std::uint32_t frames85AtSend = 0;  // threshold frames seen when it was sent
-  int pollsSinceSend = 0;
-  bool confirmed = false;
-};
-
-constexpr int kPollsToConfirm = 10;
-
 class TouchSession : public QObject {
  public:
   TouchSession(const TouchOptions& opt, QCoreApplication& app, const std::string& port)
@@ -170,7 +160,7 @@ class TouchSession : public QObject {
     if (!opt.exportFile.empty()) host_.setExportPath(QString::fromStdString(opt.exportFile));
     for (const std::string& t : opt.thresholds) {
       const auto parsed = *ParseThreshold(t);
-      requests_.push_back({parsed.first, parsed.second});
+      writes_.Add(parsed.first, parsed.second);
     }
     QObject::connect(&host_, &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) { OnPanel(s); });
     QObject::connect(&host_, &QtTouchHost::polled, this, [this] { OnPoll(); });
@@ -255,7 +245,7 @@ class TouchSession : public QObject {
     for (const TouchChannelTuning& c : printer_.tuning().Channels()) {
       const auto value = c.Suggested();
       if (!value || s.SlotOf(c.tp) < 0) continue;
-      requests_.push_back({c.tp, *value});
+      writes_.Add(c.tp, *value);
       list += " TP" + std::to_string(c.tp) + "=" + std::to_string(*value);
     }
     if (list.empty()) {
@@ -266,46 +256,31 @@ class TouchSession : public QObject {
     return true;
   }
 
+  // One write per poll, resent when the board reports another value (see
+  // TouchThresholdWrites); each outcome is told once.
   void SendAndConfirmThresholds() {
-    const TouchState& s = engine().State();
-    const std::uint32_t frames85 = s.framesOfType[kTouchThresholds - kTouchFirstType];
-    for (ThresholdRequest& r : requests_) {
-      if (r.confirmed) continue;
-      if (!r.sent) {
-        if (s.SlotOf(r.tp) < 0) {
-          Say(stderr, "nrflash-cli: TP%d is not an active channel of the board\n", r.tp);
-          Finish(kExitOperationFailed, true);
-          return;
-        }
-        engine().WriteTouchThreshold(r.tp, r.value);
-        r.sent = true;
-        r.frames85AtSend = frames85;
-        continue;
-      }
-      ++r.pollsSinceSend;
-      // The first answer after the write may have left the board before it.
-      if (r.pollsSinceSend >= 2 && frames85 > r.frames85AtSend) {
-        if (s.TouchThreshold[static_cast<std::size_t>(r.tp)] != r.value) {
-          Say(stderr, "nrflash-cli: the board reports TP%d's threshold as %d, not %d\n", r.tp,
-              s.TouchThreshold[static_cast<std::size_t>(r.tp)], r.value);
-          Finish(kExitOperationFailed, true);
-          return;
-        }
-        r.confirmed = true;
-        Say(out_, "TP%d threshold %d confirmed by the board\n", r.tp, r.value);
-      } else if (r.pollsSinceSend > kPollsToConfirm) {
-        Say(stderr, "nrflash-cli: the board did not report TP%d's threshold\n", r.tp);
+    const bool changed = writes_.OnPoll(engine().State(), [this](int tp, std::int32_t value) {
+      engine().WriteTouchThreshold(tp, value);
+    });
+    if (!changed) return;
+    for (const TouchThresholdWrite& w : writes_.Writes()) {
+      if (w.status == TouchWriteStatus::Confirmed && told_.insert(w.tp).second) {
+        Say(out_, "TP%d threshold %d confirmed by the board\n", w.tp, w.value);
+      } else if (w.status == TouchWriteStatus::NotActive) {
+        Say(stderr, "nrflash-cli: TP%d is not an active channel of the board\n", w.tp);
+        Finish(kExitOperationFailed, true);
+        return;
+      } else if (w.status == TouchWriteStatus::Mismatch) {
+        Say(stderr, "nrflash-cli: the board reports TP%d's threshold as %d, not %d\n", w.tp, w.reported, w.value);
+        Finish(kExitOperationFailed, true);
+        return;
+      } else if (w.status == TouchWriteStatus::Unanswered) {
+        Say(stderr, "nrflash-cli: the board did not report TP%d's threshold\n", w.tp);
         Finish(kExitOperationFailed, true);
         return;
       }
     }
-    if (endAtConfirmation_ && AllConfirmed()) Finish(kExitOk, true);
-  }
-
-  bool AllConfirmed() const {
-    for (const ThresholdRequest& r : requests_)
-      if (!r.confirmed) return false;
-    return true;
+    if (endAtConfirmation_ && writes_.AllConfirmed()) Finish(kExitOk, true);
   }
 
   // Ends the session: exports when asked to, then disconnects; the command
@@ -316,11 +291,14 @@ class TouchSession : public QObject {
       suggestedQueued_ = true;
       if (connected_ && !QueueSuggested()) code = kExitOperationFailed;
     }
-    if (code == kExitOk && !AllConfirmed() && !endAtConfirmation_) {
+    if (code == kExitOk && !writes_.AllConfirmed() && !endAtConfirmation_) {
       // The poll that confirms them ends the command; a board that never
       // does fails it.
       endAtConfirmation_ = true;
-      QTimer::singleShot(kPollsToConfirm * 100 + 500, this, [this] {
+      // Writes go one per poll and each may be tried three times; this only
+      // ends a board that stopped answering polls altogether.
+      const int polls = (static_cast<int>(writes_.Writes().size()) * kTouchWriteAttempts + 1) * kTouchPollsToConfirm;
+      QTimer::singleShot(polls * 100 + 500, this, [this] {
         if (finishing_) return;
         Say(stderr, "nrflash-cli: the board did not confirm every threshold\n");
         Finish(kExitOperationFailed, true);
@@ -366,7 +344,8 @@ class TouchSession : public QObject {
   InterruptNotifier interrupt_;
   QTimer watch_;
   QElapsedTimer since_;
-  std::vector<ThresholdRequest> requests_;
+  TouchThresholdWrites writes_;
+  std::set<int> told_;  // channels whose confirmation was printed
   bool suggestedQueued_ = false;
   bool exportWritten_ = false;
   bool connected_ = false;
