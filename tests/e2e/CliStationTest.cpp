@@ -218,17 +218,19 @@ TEST_F(Station, CtrlCCancelsEveryPortAndTheTotalsMatchTheLog) {
       << r.out;
   EXPECT_GE(count["passed"], 4);
   EXPECT_EQ(count["failed"], 0);
-  // Every chip that holds the image has its passed row on its port; a chip
-  // whose answer was still on the line when the cancel came has no row.
+  // No chip passed without holding the image, and every chip that holds it
+  // has its passed row on its port, except perhaps the one in the socket
+  // when the cancel came: its last answer may still have been on the line.
   const auto fates = sockets->Pool()->Fates();
   for (std::size_t s = 0; s < sockets->Ports().size(); ++s) {
     const auto holding = std::count_if(fates.begin(), fates.end(), [&](const sim::ChipFate& f) {
       return f.socket == static_cast<int>(s) && f.flash == flash_;
     });
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
-                return row.port == sockets->Ports()[s] && row.outcome == "passed";
-              }),
-              holding);
+    const auto passed = std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
+      return row.port == sockets->Ports()[s] && row.outcome == "passed";
+    });
+    EXPECT_LE(passed, holding) << "socket " << s;
+    EXPECT_LE(holding - passed, 1) << "socket " << s;
   }
   EXPECT_LE(rows.size(), fates.size());
   // No chip was left in the middle of its write: the cancel ended each
