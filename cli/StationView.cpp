@@ -18,19 +18,6 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-const char* StateWord(StationPortState state) {
-  switch (state) {
-    case StationPortState::Idle: return "idle";
-    case StationPortState::Waiting: return "waiting";
-    case StationPortState::Programming: return "programming";
-    case StationPortState::Verifying: return "verifying";
-    case StationPortState::Retrying: return "retrying";
-    case StationPortState::Stopping: return "stopping";
-    case StationPortState::Stopped: return "stopped";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string ClockText(double seconds) {
@@ -219,7 +206,7 @@ std::string StationView::PortLine(std::size_t port, const StationTally& tally) c
     bar = std::string(kBarWidth + 7, ' ');
   }
   const ChipCounts& c = tally.Port(port);
-  std::string line = " " + Padded(p.name, nameWidth_) + "  " + Padded(StateWord(p.state), 11) + "  " + bar +
+  std::string line = " " + Padded(p.name, nameWidth_) + "  " + Padded(StationPortStateName(p.state), 11) + "  " + bar +
                      "  passed " + Green(FormatText("%4d", c.passed)) + "  failed " +
                      (c.failed > 0 ? Red(FormatText("%3d", c.failed)) : FormatText("%3d", c.failed));
   if (!p.detail.empty()) line += "  " + Red(p.detail);

@@ -10,16 +10,10 @@
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
+#include "tests/support/RecordingNotifier.h"
 
 namespace nrflash {
 namespace {
-
-struct RecordingNotifier : Notifier {
-  QStringList messages;
-  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
-    messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  }
-};
 
 struct FixedFileChooser : FileChooser {
   QString answer;

@@ -20,18 +20,12 @@
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/SimulatedPorts.h"
 #include "sim/PtyPeer.h"
+#include "tests/support/RecordingNotifier.h"
 
 namespace nrflash {
 namespace {
 
 const QString kHex = QStringLiteral(NRFLASH_SOURCE_DIR "/examples/blink/blink.hex");
-
-struct RecordingNotifier : Notifier {
-  QStringList messages;
-  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
-    messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  }
-};
 
 struct FixedFileChooser : FileChooser {
   QString answer;

@@ -13,16 +13,10 @@
 #include "app/SimulatedPorts.h"
 #include "sim/PtyPeer.h"
 #include "sim/TouchBoardPeer.h"
+#include "tests/support/RecordingNotifier.h"
 
 namespace nrflash {
 namespace {
-
-struct RecordingNotifier : Notifier {
-  QStringList messages;
-  void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override {
-    messages << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  }
-};
 
 struct RecordingOpener : DesktopOpener {
   QStringList opened;
