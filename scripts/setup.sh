@@ -15,6 +15,7 @@ packages=(
   sdcc srecord
   xvfb xauth tmux
   dpkg-dev desktop-file-utils
+  ccache
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace nrflash::sim {
 namespace {
@@ -14,6 +15,13 @@ std::optional<std::uint32_t> Number(std::string_view digits) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> DefaultTouchChannels() {
+  // Built from an array, not an initializer list in the member's default:
+  // g++ 12 -O3 warns the list's backing store may be used uninitialized.
+  static constexpr std::uint8_t kChannels[] = {0, 1, 2, 3, 4, 5, 12, 13, 14, 15};
+  return {std::begin(kChannels), std::end(kChannels)};
+}
 
 std::optional<TouchHangUpPoint> ParseTouchHangUpPoint(std::string_view text) {
   if (text == "connect") return TouchHangUpPoint{TouchHangUpPoint::Step::Connect, 0};

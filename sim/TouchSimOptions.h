@@ -23,6 +23,9 @@ std::optional<TouchHangUpPoint> ParseTouchHangUpPoint(std::string_view text);
 // "0,5,12": at most 24 distinct TP numbers below 24, in the board's order.
 std::optional<std::vector<std::uint8_t>> ParseTouchChannels(std::string_view text, std::string* why = nullptr);
 
+// TP0-5 and TP12-15: the channels a board has unless told otherwise.
+std::vector<std::uint8_t> DefaultTouchChannels();
+
 struct TouchSimOptions {
   // Every byte takes 10 bit times at its rate, both ways.
   bool emulateWireTime = false;
@@ -30,7 +33,7 @@ struct TouchSimOptions {
   // than the line carries them.
   bool linePace = true;
   // The TP numbers of the active channels, in slot order.
-  std::vector<std::uint8_t> channels{0, 1, 2, 3, 4, 5, 12, 13, 14, 15};
+  std::vector<std::uint8_t> channels = DefaultTouchChannels();
   // Never answers anything.
   bool silent = false;
   // Acknowledges the connect but cannot reach the target chip.

@@ -74,10 +74,12 @@ void KeyBitmap(const TouchFrame& f, TouchState& s, TouchTable& table) {
   const std::uint32_t bits = std::uint32_t{f.payload[0]} << 24 | std::uint32_t{f.payload[1]} << 16 |
                              std::uint32_t{f.payload[2]} << 8 | f.payload[3];
   if (bits == s.TouchKeyBits) return;
+  // Only keys whose bit changed are repainted.
+  // An XOR on purpose: g++ 12.2 -O2 (x86-64) compiled `now == Touched(i)` to one bt that ignored `now`.
+  const std::uint32_t changed = bits ^ s.TouchKeyBits;
   for (int i = 0; i < s.ActiveSlots(); ++i) {
+    if (((changed >> i) & 1u) == 0) continue;
     const bool now = ((bits >> i) & 1u) != 0;
-    const bool before = s.Touched(i);
-    if (now == before) continue;  // unchanged keys are not repainted
     Colour(table, s.TouchChannelMap[static_cast<std::size_t>(i)], TouchColumn::Name, now ? kTouchRed : kTouchGreen);
   }
   table.Repaint();
