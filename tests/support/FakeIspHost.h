@@ -184,9 +184,9 @@ class FakeIspHost : public IspHost {
 
 // Reply frames as a peer builds them.
 inline Bytes Reply(std::initializer_list<std::uint8_t> fields) {
-  Bytes f(fields.size() + 2, 0);
-  f[0] = 0xAA;
-  std::copy(fields.begin(), fields.end(), f.begin() + 1);
+  Bytes f{0xAA};
+  f.insert(f.end(), fields.begin(), fields.end());
+  f.push_back(0);
   XorCheck(f);
   return f;
 }
