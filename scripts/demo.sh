@@ -7,9 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh dev >/dev/null
+# Only the three programs (of the release tree the tests also use).
+scripts/build.sh programs >/dev/null
 model=${1:-NR7QKM1014}
-cli=build/dev/nrflash-cli
+cli=build/release/nrflash-cli
 
 echo "== nrflash-cli load examples/blink/blink.hex --model $model"
 "$cli" load examples/blink/blink.hex --model "$model"

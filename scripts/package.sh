@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package (build/package/nrflash_*.deb) and checks it: the
-# files installed into a scratch root land where the desktop entry and the
-# udev rules expect them, the rules parse, and the package carries the same files and
-# computed dependencies.
+# Builds the Debian package (build/release/nrflash_*.deb) from the release
+# tree, the one scripts/test.sh runs every test on (built here if it is not
+# yet), and checks it: the files installed into a scratch root land where the
+# desktop entry and the udev rules expect them, the rules parse, and the
+# package carries the same files and computed dependencies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh package
-(cd build/package && cpack -G DEB >/dev/null)
-deb=$(ls -t build/package/nrflash_*.deb | head -n 1)
+tree=build/release
+scripts/build.sh release >/dev/null
+rm -f "$tree"/nrflash_*.deb
+(cd "$tree" && cpack -G DEB >/dev/null)
+deb=$(ls "$tree"/nrflash_*.deb)
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-DESTDIR="$root" cmake --install build/package --prefix /usr >/dev/null
+DESTDIR="$root" cmake --install "$tree" --prefix /usr >/dev/null
 
 fail() { echo "package: $*" >&2; exit 1; }
 for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim; do

@@ -8,10 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh dev >/dev/null
+scripts/build.sh release nrflash-screenshots nrflash-termshot nrflash-cli >/dev/null
 out=${1:-docs/screenshots}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-QT_SCALE_FACTOR=1 build/dev/nrflash-screenshots "$out"
-QT_SCALE_FACTOR=2 build/dev/nrflash-screenshots "$out" --look
-QT_SCALE_FACTOR=1 build/dev/nrflash-screenshots "$out" --english
+QT_SCALE_FACTOR=1 build/release/nrflash-screenshots "$out"
+QT_SCALE_FACTOR=2 build/release/nrflash-screenshots "$out" --look
+QT_SCALE_FACTOR=1 build/release/nrflash-screenshots "$out" --english
 scripts/station-screenshot.sh "$out"

@@ -10,7 +10,7 @@ mkdir -p "$out"
 csv="$out/08-station.csv"
 rm -f "$csv"
 session="nrflash-station-$$"
-cmd=(build/dev/nrflash-cli station examples/blink/blink.hex --model NR7QKM1014 --baud 9600
+cmd=(build/release/nrflash-cli station examples/blink/blink.hex --model NR7QKM1014 --baud 9600
      --simulate 9 --sim-ports 3 --sim-wire-time --sim-seed 5 --sim-fail 0.15 --sim-refuse 0.2 --log "$csv")
 tmux new-session -d -s "$session" -x 110 -y 22 "${cmd[*]}; sleep 120"
 trap 'tmux kill-session -t "$session" 2>/dev/null || true' EXIT
@@ -20,7 +20,7 @@ for _ in $(seq 100); do
   if [ "$(tmux capture-pane -p -t "$session" | grep -c ' chip ')" -ge 3 ]; then break; fi
 done
 sleep 2.2
-tmux capture-pane -e -p -t "$session" | QT_QPA_PLATFORM=offscreen build/dev/nrflash-termshot "$out/08-station.png"
+tmux capture-pane -e -p -t "$session" | QT_QPA_PLATFORM=offscreen build/release/nrflash-termshot "$out/08-station.png"
 # The CSV is complete once the run ends.
 for _ in $(seq 300); do
   if tmux capture-pane -p -t "$session" | grep -q '^totals:'; then break; fi
