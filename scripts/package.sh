@@ -38,6 +38,16 @@ grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "
 bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
 
+# The programs in the package are the ones the tests ran on.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$root" "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+for p in nrflash nrflash-cli nrflash-sim; do
+  built=$tree/$p
+  [ -x "$built" ] || built=$tree/sim/$p
+  cmp -s "$unpacked/usr/bin/$p" "$built" || fail "$deb holds a $p that is not $built"
+done
+
 # The package holds the same files, and dpkg-shlibdeps found the libraries.
 listed=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./##')
 for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
