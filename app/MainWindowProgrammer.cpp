@@ -1,8 +1,6 @@
 // The main window's side of the programmer panel: the download and cancel
 // buttons run through the programmer engine, the burn-count limit, and the
 // panel's reset when programmer mode is entered.
-#include <QFile>
-
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "programmer/HidapiBackend.h"
 
@@ -48,13 +46,10 @@ void CVX81KX_UPGRADEDlg::DownloadClicked() {
     services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请设置烧录最大次数"));
     return;
   }
-  // The download sends the image as last loaded; after the ISP cancel
-  // released it, the selected file is loaded again, and a file that no
-  // longer loads starts nothing.
-  if (!state_.image) {
-    const std::filesystem::path path(QFile::encodeName(QString::fromStdString(state_.FilePath)).toStdString());
-    if (!ApplyLoad(nrflash::LoadImageFile(path, state_.FileIsHex, state_.SelectedChipCode, state_.mode))) return;
-  }
+  // Every download loads the selected file again, as 编程 does, for the
+  // model chosen now: an image loaded under another model has that model's
+  // length. A file that no longer loads starts nothing.
+  if (!ReloadSelectedFile()) return;
   const ChipModel& model = *FindChipByCode(state_.SelectedChipCode);
   ProgrammerJob job;
   job.image = state_.image;

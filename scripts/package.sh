@@ -44,7 +44,6 @@ trap 'rm -rf "$root" "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 for p in nrflash nrflash-cli nrflash-sim; do
   built=$tree/$p
-  [ -x "$built" ] || built=$tree/sim/$p
   cmp -s "$unpacked/usr/bin/$p" "$built" || fail "$deb holds a $p that is not $built"
 done
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "core/ChipCatalog.h"
 #include "programmer/SocketBackend.h"
 #include "sim/ProgrammerServer.h"
 #include "sim/SimulatedProgrammer.h"
@@ -322,6 +323,29 @@ class ProgrammerPanelTest : public QObject {
     QTest::qWait(300);
     QCOMPARE(programmer.Server()->State().reportsIn, before);
     QVERIFY(Idle(*w));
+  }
+
+  // A model chosen after the file was loaded: the download loads the file
+  // again for it and stores that model's word and image length.
+  void downloadAfterAModelChange() {
+    sim::SimulatedProgrammer programmer;
+    QVERIFY(programmer.Start(Options()));
+    auto w = Window(&programmer);
+    QCOMPARE(w->State().image->bytes.size(), std::size_t{FlashCapacityOf(kDefaultChipCode)});
+    const ChipModel* other = nullptr;
+    for (const ChipModel& m : ChipCatalog())
+      if (FlashCapacityOf(m.code) != FlashCapacityOf(kDefaultChipCode)) other = &m;
+    QVERIFY(other != nullptr);
+    w->SelectChipByCommand(other->code, QString::fromUtf8(other->DisplayName.data(),
+                                                          static_cast<qsizetype>(other->DisplayName.size())));
+    w->ProgrammerPanel().DownloadButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(programmer.Server()->State().stored, 10000);
+    const sim::ProgrammerPeerState s = programmer.Server()->State();
+    QCOMPARE(s.modelWord, other->ProgrammerModelWord);
+    QCOMPARE(s.modelName, std::string(other->DisplayName));
+    QCOMPARE(s.image.size(), std::size_t{FlashCapacityOf(other->code)});
+    QVERIFY(s.image == w->State().image->bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(*w), 2000);
   }
 
   void unplugMidDownloadOverTheSocket() {
