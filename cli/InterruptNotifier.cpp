@@ -4,13 +4,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cli/ExitCodes.h"
+
 namespace nrflash::cli {
 namespace {
 
-int g_fds[2] = {-1, -1};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void OnSignal(int) {
-  const char c = 1;
+int g_fds[2] = {-1, -1};
+int g_lastSignal = 0;  // UI thread only: set when the byte is read
+
+void OnSignal(int signal) {
+  const char c = static_cast<char>(signal);
   [[maybe_unused]] ssize_t n = ::write(g_fds[0], &c, 1);
 }
 
@@ -20,21 +25,21 @@ InterruptNotifier::InterruptNotifier(QObject* parent) : QObject(parent) {
   if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(g_fds[1], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-    char c;
-    [[maybe_unused]] ssize_t n = ::read(g_fds[1], &c, 1);
+    char c = 0;
+    if (::read(g_fds[1], &c, 1) == 1) g_lastSignal = static_cast<unsigned char>(c);
     emit interrupted();
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int s : kStopSignals) sigaction(s, &sa, nullptr);
 }
 
 InterruptNotifier::~InterruptNotifier() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  for (int s : kStopSignals) std::signal(s, SIG_DFL);
 }
+
+int CancelledExitCode() { return g_lastSignal > 0 ? 128 + g_lastSignal : kExitCancelled; }
 
 }  // namespace nrflash::cli

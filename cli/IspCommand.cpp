@@ -55,7 +55,7 @@ int ExitCodeOf(IspOutcome outcome) {
     case IspOutcome::StoredNoTarget:
       return kExitStoredNoTarget;
     case IspOutcome::Cancelled:
-      return kExitCancelled;
+      return CancelledExitCode();
     case IspOutcome::LinkNotOpened:
     case IspOutcome::LinkLost:
       return kExitPortError;

@@ -71,7 +71,7 @@ const char* OutcomeName(ProgrammerOutcome outcome) {
 int ExitCodeOf(ProgrammerOutcome outcome) {
   switch (outcome) {
     case ProgrammerOutcome::Stored: return kExitOk;
-    case ProgrammerOutcome::Cancelled: return kExitCancelled;
+    case ProgrammerOutcome::Cancelled: return CancelledExitCode();
     case ProgrammerOutcome::NoProgrammer:
     case ProgrammerOutcome::LinkLost: return kExitPortError;
     case ProgrammerOutcome::Failed: break;
@@ -205,7 +205,7 @@ int RunMonitor(const ProgrammerOptions& opt) {
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
-    exitCode = kExitCancelled;
+    exitCode = CancelledExitCode();
     app.quit();
   });
   if (opt.seconds > 0) QTimer::singleShot(static_cast<int>(opt.seconds * 1000), &app, [&] { app.quit(); });

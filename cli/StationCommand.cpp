@@ -311,7 +311,7 @@ int RunStation(const StationOptions& opt) {
     switch (tally.End(interrupted)) {
       case StationEnd::AllPassed: exitCode = kExitOk; break;
       case StationEnd::ChipsFailed: exitCode = kExitOperationFailed; break;
-      case StationEnd::Interrupted: exitCode = kExitCancelled; break;
+      case StationEnd::Interrupted: exitCode = CancelledExitCode(); break;
     }
   }
   view.Finish(tally, seconds, exitCode, interrupted);

@@ -166,7 +166,7 @@ class TouchSession : public QObject {
     QObject::connect(&host_, &QtTouchHost::polled, this, [this] { OnPoll(); });
     QObject::connect(&host_, &QtTouchHost::exported, this, [this](bool written) { exportWritten_ = written; });
     QObject::connect(&host_, &QtTouchHost::linkLost, this, [this] { linkFailed_ = true; });
-    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { Finish(kExitCancelled, true); });
+    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { Finish(CancelledExitCode(), true); });
     // A connection attempt that stalls ends the command.
     watch_.setInterval(50);
     QObject::connect(&watch_, &QTimer::timeout, this, [this] {
@@ -362,7 +362,7 @@ class ReplaySession : public QObject {
  public:
   ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events)
       : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), table_, opt.speed) {
-    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(kExitCancelled); });
+    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
     QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
       if (!firstPoll_) firstPoll_ = ms;
       printer_.Poll(replay_.Replay().State(), static_cast<double>(ms - *firstPoll_) / 1000.0);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "sim/PtyPeer.h"
 #include "sim/TouchBoardPeer.h"
@@ -222,18 +223,23 @@ TEST_F(CliTouch, ExportThatCannotBeWritten) {
   EXPECT_TRUE(Has(r.out, "-->连接已断开,串口关闭!")) << r.out;  // still disconnects cleanly
 }
 
-TEST_F(CliTouch, CtrlCDisconnectsCleanly) {
-  auto board = Board();
-  bool sent = false;
-  ProcessResult r = Cli({"--port", board->SlavePath()}, 60, [&](pid_t pid, const std::string& out) {
-    if (!sent && Has(out, " TP_REF=")) {
-      kill(pid, SIGINT);
-      sent = true;
-    }
-  });
-  EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
-  EXPECT_TRUE(Has(r.out, "-->正在退出连接...")) << r.out;
-  EXPECT_TRUE(Has(r.out, "-->连接已断开,串口关闭!")) << r.out;
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) all disconnect cleanly and
+// exit with 128 + the signal's number.
+TEST_F(CliTouch, StopSignalsDisconnectCleanly) {
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [signal, exitCode] : cases) {
+    auto board = Board();
+    bool sent = false;
+    ProcessResult r = Cli({"--port", board->SlavePath()}, 60, [&, signal = signal](pid_t pid, const std::string& out) {
+      if (!sent && Has(out, " TP_REF=")) {
+        kill(pid, signal);
+        sent = true;
+      }
+    });
+    EXPECT_EQ(r.exitCode, exitCode) << "signal " << signal << "\n" << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "-->正在退出连接...")) << r.out;
+    EXPECT_TRUE(Has(r.out, "-->连接已断开,串口关闭!")) << r.out;
+  }
 }
 
 TEST_F(CliTouch, Usage) {
