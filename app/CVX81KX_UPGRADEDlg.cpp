@@ -14,6 +14,10 @@
 #include "serial/QtPortEnumerator.h"
 
 namespace nrflash {
+
+Text WindowTitle() {
+  return Text::Format(NR_TRANSLATE_NOOP("nrflash", "nrflash NR7QKM 下载工具 V%1"), {Text::Value(NRFLASH_VERSION)});
+}
 namespace {
 
 Notifier& NotifierOf(const WindowServices& s, std::unique_ptr<Notifier>& own, QWidget* window) {
@@ -58,7 +62,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
     services_.settings = ownSettings_.get();
   }
 
-  setWindowTitle(Shown(kWindowTitle, services_.textLookup));
+  setWindowTitle(Shown(WindowTitle(), services_.textLookup));
   setWindowIcon(ResourceIcon(128));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

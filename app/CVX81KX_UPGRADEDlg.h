@@ -45,7 +45,8 @@ namespace nrflash {
 class SimulatedPorts;
 class UdevMonitor;
 
-inline constexpr const char* kWindowTitle = NR_TRANSLATE_NOOP("nrflash", "nrflash NR7QKM 下载工具 V3.6.0");
+// The caption: the tool's name and the project's version ("... V3.6.0").
+Text WindowTitle();
 
 // What the window asks the desktop for; tests hand in recorders.
 struct WindowServices {

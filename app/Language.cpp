@@ -57,10 +57,15 @@ void Translations::Install(QCoreApplication& app) {
 TextLookup Translations::Lookup() const {
   if (language_ == Language::Chinese || !ownLoaded_) return {};
   const QTranslator* catalogue = &own_;
-  return [catalogue](const std::string& source) {
-    const QString found = catalogue->translate(kTextContext, source.c_str());
-    return found.isEmpty() ? source : found.toStdString();
-  };
+  return TextLookup(
+      [catalogue](const std::string& source) {
+        const QString found = catalogue->translate(kTextContext, source.c_str());
+        return found.isEmpty() ? source : found.toStdString();
+      },
+      [catalogue](const std::string& source, long long count) {
+        const QString found = catalogue->translate(kTextContext, source.c_str(), nullptr, static_cast<int>(count));
+        return found.isEmpty() ? source : found.toStdString();
+      });
 }
 
 QString Shown(const Text& text, const TextLookup& lookup) { return QString::fromStdString(text.Render(lookup)); }

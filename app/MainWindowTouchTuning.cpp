@@ -67,7 +67,7 @@ void CVX81KX_UPGRADEDlg::ApplySuggestedThresholds() {
     list += QStringLiteral(" TP%1=%2").arg(tp).arg(value);
   }
   Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 写入建议门限：%1"), {Text::Value(Utf8(list.trimmed()))}));
-  tuningPanel_->SetStatus(tr("正在写入 %1 个门限...").arg(suggestions.size()));
+  tuningPanel_->SetStatus(tr("正在写入 %n 个门限...", nullptr, static_cast<int>(suggestions.size())));
   tuningPanel_->SetApplyEnabled(false);
 }
 
@@ -162,8 +162,8 @@ bool CVX81KX_UPGRADEDlg::StartReplay(const QString& path, double speed) {
     TouchPolled(touchReplay_->Replay().State(), static_cast<double>(ms - *replayFirstPoll_) / 1000.0);
   });
   connect(touchReplay_.get(), &QtTouchReplay::finished, this, [this] {
-    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 回放结束，共 %1 次轮询"),
-                     {Text::Value(std::to_string(touchReplay_->Replay().Polls()))}));
+    Log(Text::Counted(NR_TRANSLATE_N_NOOP("nrflash", "--> 回放结束，共 %n 次轮询"),
+                      static_cast<long long>(touchReplay_->Replay().Polls())));
     touchPanel_->setEnabled(true);
     tuningPanel_->SetReplaying(false);
   });

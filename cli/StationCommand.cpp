@@ -300,7 +300,7 @@ int RunStation(const StationOptions& opt) {
     const std::vector<sim::ChipFate> fates = sockets->Pool()->Fates();
     const auto holding = std::count_if(fates.begin(), fates.end(),
                                        [&](const sim::ChipFate& f) { return f.flash == image->bytes; });
-    view.Note(FormatText("simulated chips: %zu of %d had their turn, %ld hold the image, %zu do not",
+    view.Note(FormatText("simulated chips: %zu of %d had their turn; with the image: %ld, without: %zu",
                          fates.size(), opt.simulate, static_cast<long>(holding),
                          fates.size() - static_cast<std::size_t>(holding)));
   }

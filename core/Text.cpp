@@ -9,7 +9,17 @@ Text Text::Format(const char* pattern, std::initializer_list<Text> parts) {
   t.parts_.assign(parts.begin(), parts.end());
   std::vector<std::string> filled;
   for (const Text& p : t.parts_) filled.push_back(p.filled_);
-  t.filled_ = Fill(t.source_, filled);
+  t.filled_ = t.Fill(t.source_, filled);
+  return t;
+}
+
+Text Text::Counted(const char* pattern, long long count, std::initializer_list<Text> parts) {
+  Text t(pattern);
+  t.count_ = count;
+  t.parts_.assign(parts.begin(), parts.end());
+  std::vector<std::string> filled;
+  for (const Text& p : t.parts_) filled.push_back(p.filled_);
+  t.filled_ = t.Fill(t.source_, filled);
   return t;
 }
 
@@ -19,8 +29,9 @@ Text Text::Value(std::string value) {
   return t;
 }
 
-// %1 ... %9 take the parts; any other % stays as it is.
-std::string Text::Fill(const std::string& pattern, const std::vector<std::string>& parts) {
+// %1 ... %9 take the parts and %n the count of a counted text; any other %
+// stays as it is.
+std::string Text::Fill(const std::string& pattern, const std::vector<std::string>& parts) const {
   std::string out;
   out.reserve(pattern.size());
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -33,6 +44,11 @@ std::string Text::Fill(const std::string& pattern, const std::vector<std::string
         continue;
       }
     }
+    if (c == '%' && count_ && i + 1 < pattern.size() && pattern[i + 1] == 'n') {
+      out += std::to_string(*count_);
+      ++i;
+      continue;
+    }
     out += c;
   }
   return out;
@@ -41,8 +57,8 @@ std::string Text::Fill(const std::string& pattern, const std::vector<std::string
 std::string Text::Render(const TextLookup& lookup) const {
   if (!lookup) return filled_;
   if (value_) return source_;
-  const std::string pattern = lookup(source_);
-  if (parts_.empty()) return pattern;
+  const std::string pattern = count_ ? lookup(source_, *count_) : lookup(source_);
+  if (parts_.empty() && !count_) return pattern;
   std::vector<std::string> shown;
   for (const Text& p : parts_) shown.push_back(p.Render(lookup));
   return Fill(pattern, shown);

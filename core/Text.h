@@ -14,18 +14,45 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #define NR_TRANSLATE_NOOP(context, text) text
+// The same for a text with a count, %n, whose wording follows the count
+// ("1 poll", "2 polls"); lupdate reads it as QT_TRANSLATE_N_NOOP.
+#define NR_TRANSLATE_N_NOOP(context, text) text
 
 namespace nrflash {
 
 inline constexpr const char* kTextContext = "nrflash";
 
 // Finds the chosen language's form of a marked text; returns `source` when
-// the catalogue has none.
-using TextLookup = std::function<std::string(const std::string& source)>;
+// the catalogue has none. A counted text is looked up with its count, so the
+// catalogue can give the form that fits it; a lookup that only knows plain
+// texts is asked without it.
+class TextLookup {
+ public:
+  using Plain = std::function<std::string(const std::string& source)>;
+  using Counted = std::function<std::string(const std::string& source, long long count)>;
+
+  TextLookup() = default;
+  template <typename F>
+    requires std::is_invocable_r_v<std::string, F, const std::string&>
+  TextLookup(F plain) : plain_(std::move(plain)) {}
+  TextLookup(Plain plain, Counted counted) : plain_(std::move(plain)), counted_(std::move(counted)) {}
+
+  explicit operator bool() const { return static_cast<bool>(plain_); }
+  std::string operator()(const std::string& source) const { return plain_(source); }
+  std::string operator()(const std::string& source, long long count) const {
+    return counted_ ? counted_(source, count) : plain_(source);
+  }
+
+ private:
+  Plain plain_;
+  Counted counted_;
+};
 
 class Text {
  public:
@@ -37,6 +64,9 @@ class Text {
 
   // `pattern` with %1 ... %9 standing for `parts`.
   static Text Format(const char* pattern, std::initializer_list<Text> parts);
+  // `pattern` with %n standing for `count` (and %1 ... %9 for `parts`); the
+  // catalogue picks the form for the count.
+  static Text Counted(const char* pattern, long long count, std::initializer_list<Text> parts = {});
   // A part shown as it is in every language: a path, a number, a name.
   static Text Value(std::string value);
 
@@ -53,10 +83,11 @@ class Text {
   std::string Render(const TextLookup& lookup) const;
 
  private:
-  static std::string Fill(const std::string& pattern, const std::vector<std::string>& parts);
+  std::string Fill(const std::string& pattern, const std::vector<std::string>& parts) const;
 
   std::string source_;
   std::vector<Text> parts_;
+  std::optional<long long> count_;
   bool value_ = false;
   std::string filled_;
 };

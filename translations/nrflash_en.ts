@@ -9,11 +9,11 @@
     </message>
     <message>
         <source>--&gt; ISP模式！ 此模式可下载程序到目标芯片，请连接串口线！</source>
-        <translation>--&gt; ISP mode! Downloads the program into the target chip; connect the serial cable!</translation>
+        <translation>--&gt; ISP mode: programs the target chip over the serial line; connect the serial cable!</translation>
     </message>
     <message>
         <source>--&gt; 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！</source>
-        <translation>--&gt; Programmer mode! Stores the image in the offline programmer; connect the USB cable!</translation>
+        <translation>--&gt; Programmer mode: stores the image in the offline programmer; connect the USB cable!</translation>
     </message>
     <message>
         <source>--&gt; 触摸开发调试模式!</source>
@@ -25,23 +25,19 @@
     </message>
     <message>
         <source>--&gt; 1.触摸开发调试功能须配合下载仿真器同时使用，下载仿真器连接触摸板！</source>
-        <translation>--&gt; 1. Touch debugging needs the download emulator, connected to the touch board!</translation>
+        <translation>--&gt; 1. Touch debugging works through the download emulator; connect it to the touch board!</translation>
     </message>
     <message>
         <source>--&gt; 2.调试界面中，“差值”=“基准值”-“当前值”，当“差值”大于“门限值”时，触摸键触发。</source>
-        <translation>--&gt; 2. In the table, "Difference" = "Base" - "Current"; a key is touched when "Difference" exceeds "Threshold".</translation>
+        <translation>--&gt; 2. In the table, &quot;Difference&quot; = &quot;Base&quot; - &quot;Current&quot;; a key is touched when &quot;Difference&quot; exceeds &quot;Threshold&quot;.</translation>
     </message>
     <message>
         <source>--&gt; 3.鼠标双击对应通道“门限值”单元格，可在线设置门限值，设置完后按“Enter”可确认。</source>
-        <translation>--&gt; 3. Double-click a channel's "Threshold" cell to set it live; press "Enter" to confirm.</translation>
+        <translation>--&gt; 3. Double-click a channel&apos;s &quot;Threshold&quot; cell to set it live; press &quot;Enter&quot; to confirm.</translation>
     </message>
     <message>
         <source>--&gt; 4.点击“保存”可导出灵敏度配置参数，导出后可直接拷贝到程序中。</source>
-        <translation>--&gt; 4. Click "Save" to export the sensitivity settings, ready to copy into the program.</translation>
-    </message>
-    <message>
-        <source>nrflash NR7QKM 下载工具 V3.6.0</source>
-        <translation>nrflash NR7QKM download tool V3.6.0</translation>
+        <translation>--&gt; 4. Click &quot;Save&quot; to export the sensitivity settings, ready to copy into the program.</translation>
     </message>
     <message>
         <source>--&gt; 连续编程：合格 %1 片，失败 %2 片</source>
@@ -53,7 +49,7 @@
     </message>
     <message>
         <source>--&gt;串口关闭!</source>
-        <translation>--&gt;Serial port closed!</translation>
+        <translation>--&gt; Serial port closed!</translation>
     </message>
     <message>
         <source>请先选择文件</source>
@@ -101,11 +97,11 @@
     </message>
     <message>
         <source>程序文件太大，超出芯片FLASH容量!</source>
-        <translation>The program file is too big for the chip's flash!</translation>
+        <translation>The program file is too big for the chip&apos;s flash!</translation>
     </message>
     <message>
         <source>--&gt; 程序文件太大，超出芯片FLASH容量! </source>
-        <translation>--&gt; The program file is too big for the chip's flash! </translation>
+        <translation>--&gt; The program file is too big for the chip&apos;s flash! </translation>
     </message>
     <message>
         <source>读取文件出错!</source>
@@ -157,7 +153,7 @@
     </message>
     <message>
         <source>--&gt; 下载目标文件到下载器...</source>
-        <translation>--&gt; Downloading the target file to the downloader...</translation>
+        <translation>--&gt; Sending the target file to the downloader...</translation>
     </message>
     <message>
         <source>--&gt; 正在写入目标芯片...</source>
@@ -181,11 +177,11 @@
     </message>
     <message>
         <source>--&gt;  擦除xdata失败!</source>
-        <translation>--&gt;  Erasing xdata failed!</translation>
+        <translation>--&gt; Erasing xdata failed!</translation>
     </message>
     <message>
         <source>--&gt;  擦除flash...</source>
-        <translation>--&gt;  Erasing flash...</translation>
+        <translation>--&gt; Loader sent, erasing flash...</translation>
     </message>
     <message>
         <source>--&gt; 下载已完成，准备写入目标芯片！</source>
@@ -201,7 +197,7 @@
     </message>
     <message>
         <source>--&gt; 目标文件已下载到下载器，可用下载器进行脱机烧录！</source>
-        <translation>--&gt; The target file is in the downloader; it can now burn chips offline!</translation>
+        <translation>--&gt; The target file is stored in the downloader; it can program chips offline!</translation>
     </message>
     <message>
         <source>--&gt; 已连接到目标芯片！</source>
@@ -233,11 +229,11 @@
     </message>
     <message>
         <source>--&gt; 目标文件校验码和芯片程序校验码一致，校验成功！耗时：%1秒！</source>
-        <translation>--&gt; The file's and the chip's checksums match, verify passed! Time: %1 s!</translation>
+        <translation>--&gt; The file&apos;s and the chip&apos;s checksums match, verify passed! Time: %1 s!</translation>
     </message>
     <message>
         <source>--&gt; 目标文件校验码和芯片程序校验码不一致， 校验失败！</source>
-        <translation>--&gt; The file's and the chip's checksums differ, verify failed!</translation>
+        <translation>--&gt; The file&apos;s and the chip&apos;s checksums differ, verify failed!</translation>
     </message>
     <message>
         <source>--&gt; 没有检测到目标芯片,请检查硬件连接！</source>
@@ -257,15 +253,15 @@
     </message>
     <message>
         <source>--&gt; 正在擦除目标芯片... </source>
-        <translation>--&gt; Erasing the target chip... </translation>
+        <translation>--&gt; Waiting for the erase to finish...</translation>
     </message>
     <message>
         <source>--&gt; 结束升级，耗时：%1秒</source>
-        <translation>--&gt; Upgrade finished, time: %1 s</translation>
+        <translation>--&gt; Programming finished in %1 s</translation>
     </message>
     <message>
         <source>--&gt; 停止升级!</source>
-        <translation>--&gt; Upgrade stopped!</translation>
+        <translation>--&gt; Operation stopped!</translation>
     </message>
     <message>
         <source>--&gt; 操作已被用户取消!</source>
@@ -273,7 +269,7 @@
     </message>
     <message>
         <source>--&gt; 芯片无应答，超时!</source>
-        <translation>--&gt; The chip does not answer, timed out!</translation>
+        <translation>--&gt; The chip does not answer (timed out)!</translation>
     </message>
     <message>
         <source>--&gt; 已连接到下载器！</source>
@@ -285,11 +281,11 @@
     </message>
     <message>
         <source>--&gt; 波特率索引无效!</source>
-        <translation>--&gt; Invalid baud rate index!</translation>
+        <translation>--&gt; The chosen baud rate is not supported!</translation>
     </message>
     <message>
         <source>--&gt; 波特率测试出错!</source>
-        <translation>--&gt; Baud rate test failed!</translation>
+        <translation>--&gt; The baud rate test failed!</translation>
     </message>
     <message>
         <source>--&gt; 正在进行校验...</source>
@@ -301,7 +297,7 @@
     </message>
     <message>
         <source>--&gt;  擦除Flash失败!</source>
-        <translation>--&gt;  Erasing flash failed!</translation>
+        <translation>--&gt; Erasing flash failed!</translation>
     </message>
     <message>
         <source>内置 %1</source>
@@ -309,7 +305,7 @@
     </message>
     <message>
         <source>系列%1的芯片没有加载程序!</source>
-        <translation>Series %1 chips have no loader!</translation>
+        <translation>There is no loader for series %1 chips!</translation>
     </message>
     <message>
         <source>加载程序目录不存在：%1</source>
@@ -325,7 +321,7 @@
     </message>
     <message>
         <source>加载程序文件大小不对：%1 有 %2 字节，系列%3的加载程序须为 %4 字节!</source>
-        <translation>Wrong loader file size: %1 has %2 bytes, a series %3 loader must have %4 bytes!</translation>
+        <translation>Wrong loader file size: %1 is %2 B, a series %3 loader must be %4 B!</translation>
     </message>
     <message>
         <source>--&gt; 未检测到烧录器， 请检查烧录器是否已连接电脑！</source>
@@ -349,7 +345,7 @@
     </message>
     <message>
         <source>--&gt; 升级开始</source>
-        <translation>--&gt; Upgrade started</translation>
+        <translation>--&gt; Download to the programmer started</translation>
     </message>
     <message>
         <source>--&gt; 发送mcu型号</source>
@@ -377,15 +373,15 @@
     </message>
     <message>
         <source>--&gt; 校验码错误，下载失败!</source>
-        <translation>--&gt; Checksum wrong, download failed!</translation>
+        <translation>--&gt; Checksum mismatch, download failed!</translation>
     </message>
     <message>
         <source>--&gt; 校验成功</source>
-        <translation>--&gt; Checksum verified</translation>
+        <translation>--&gt; Checksum matches</translation>
     </message>
     <message>
         <source>--&gt; 烧录成功!</source>
-        <translation>--&gt; Stored successfully!</translation>
+        <translation>--&gt; Image stored in the programmer!</translation>
     </message>
     <message>
         <source>--&gt; 芯片1：开始同步</source>
@@ -413,7 +409,7 @@
     </message>
     <message>
         <source>--&gt; 芯片1：烧录完成</source>
-        <translation>--&gt; Chip 1: burned</translation>
+        <translation>--&gt; Chip 1: programmed</translation>
     </message>
     <message>
         <source>--&gt; 芯片1：擦除flash</source>
@@ -433,7 +429,7 @@
     </message>
     <message>
         <source>--&gt; 芯片2：烧录完成</source>
-        <translation>--&gt; Chip 2: burned</translation>
+        <translation>--&gt; Chip 2: programmed</translation>
     </message>
     <message>
         <source>--&gt; 芯片2：擦除flash</source>
@@ -453,15 +449,15 @@
     </message>
     <message>
         <source>--&gt;正在退出连接...</source>
-        <translation>--&gt;Disconnecting...</translation>
+        <translation>--&gt; Disconnecting...</translation>
     </message>
     <message>
         <source>--&gt;串口已打开，正在连接调试板...</source>
-        <translation>--&gt;Serial port open, connecting to the debug board...</translation>
+        <translation>--&gt; Serial port open, connecting to the debug board...</translation>
     </message>
     <message>
         <source>--&gt;灵敏度配置参数导出失败：%1</source>
-        <translation>--&gt;Exporting the sensitivity settings failed: %1</translation>
+        <translation>--&gt; Exporting the sensitivity settings failed: %1</translation>
     </message>
     <message>
         <source>无法写入文件 %1</source>
@@ -475,31 +471,31 @@
     </message>
     <message>
         <source>--&gt;灵敏度配置参数已导出：%1</source>
-        <translation>--&gt;Sensitivity settings exported: %1</translation>
+        <translation>--&gt; Sensitivity settings exported: %1</translation>
     </message>
     <message>
         <source>--&gt;调试板无应答，请检查连接后断开重试！</source>
-        <translation>--&gt;The debug board does not answer; check the connection, disconnect and retry!</translation>
+        <translation>--&gt; The debug board does not answer; check the connection, disconnect and retry!</translation>
     </message>
     <message>
         <source>--&gt;目标芯片无应答，请检查连接后断开重试！</source>
-        <translation>--&gt;The target chip does not answer; check the connection, disconnect and retry!</translation>
+        <translation>--&gt; The target chip does not answer; check the connection, disconnect and retry!</translation>
     </message>
     <message>
         <source>--&gt;已连接调试板，正在连接目标芯片...</source>
-        <translation>--&gt;Debug board connected, connecting to the target chip...</translation>
+        <translation>--&gt; Debug board connected, connecting to the target chip...</translation>
     </message>
     <message>
         <source>--&gt;已连接目标芯片,正在读取数据...</source>
-        <translation>--&gt;Target chip connected, reading data...</translation>
+        <translation>--&gt; Target chip connected, reading data...</translation>
     </message>
     <message>
         <source>--&gt;无法连接目标芯片，请检查硬件连接或应用软件设置！</source>
-        <translation>--&gt;Cannot connect to the target chip; check the hardware or the application settings!</translation>
+        <translation>--&gt; Cannot connect to the target chip; check the hardware or the application settings!</translation>
     </message>
     <message>
         <source>--&gt;连接已断开,串口关闭!</source>
-        <translation>--&gt;Disconnected, serial port closed!</translation>
+        <translation>--&gt; Disconnected, serial port closed!</translation>
     </message>
     <message>
         <source>触摸通道</source>
@@ -564,10 +560,6 @@
 %2%3</translation>
     </message>
     <message>
-        <source>--&gt; 回放结束，共 %1 次轮询</source>
-        <translation>--&gt; Replay finished, %1 polls</translation>
-    </message>
-    <message>
         <source>--&gt; 回放会话：%1</source>
         <translation>--&gt; Replaying the session: %1</translation>
     </message>
@@ -577,7 +569,18 @@
     </message>
     <message>
         <source>--&gt;录制文件写入失败，录制已停止：%1</source>
-        <translation>--&gt;Writing the recording failed, recording stopped: %1</translation>
+        <translation>--&gt; Writing the recording failed, recording stopped: %1</translation>
+    </message>
+    <message>
+        <source>nrflash NR7QKM 下载工具 V%1</source>
+        <translation>nrflash NR7QKM download tool V%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>--&gt; 回放结束，共 %n 次轮询</source>
+        <translation>
+            <numerusform>--&gt; Replay finished, %n poll</numerusform>
+            <numerusform>--&gt; Replay finished, %n polls</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -628,7 +631,7 @@
     </message>
     <message>
         <source>限制烧录器可烧录的芯片数</source>
-        <translation>Limits how many chips the programmer burns</translation>
+        <translation>Limits how many chips the programmer may burn</translation>
     </message>
     <message>
         <source>烧录数量</source>
@@ -697,7 +700,7 @@
     </message>
     <message>
         <source>触摸调试板的串口，可输入路径</source>
-        <translation>The touch debug board's serial port; a path may be typed</translation>
+        <translation>The touch debug board&apos;s serial port; a path may be typed</translation>
     </message>
     <message>
         <source>调试板与目标芯片通信的波特率</source>
@@ -753,7 +756,7 @@
     </message>
     <message>
         <source>连接失败(&amp;O)</source>
-        <translation>C&amp;onnection failed</translation>
+        <translation>Retry c&amp;onnection</translation>
     </message>
     <message>
         <source>连接</source>
@@ -761,7 +764,7 @@
     </message>
     <message>
         <source>连接失败</source>
-        <translation>Connection failed</translation>
+        <translation>Connection failed, retry</translation>
     </message>
     <message>
         <source>断开连接(&amp;O)</source>
@@ -824,7 +827,7 @@
     </message>
     <message>
         <source>连续编程(&amp;N)</source>
-        <translation>Co&amp;ntinuous</translation>
+        <translation>Auto-&amp;next</translation>
     </message>
     <message>
         <source>编程</source>
@@ -852,7 +855,7 @@
     </message>
     <message>
         <source>连续编程</source>
-        <translation>Continuous</translation>
+        <translation>Continuous programming</translation>
     </message>
     <message>
         <source>一片编完立即等待下一片</source>
@@ -871,11 +874,11 @@
     </message>
     <message>
         <source>烧录器软件下载 </source>
-        <translation>Programmer download </translation>
+        <translation>Programmer </translation>
     </message>
     <message>
         <source>触摸开发调试 </source>
-        <translation>Touch debugging </translation>
+        <translation>Touch debug </translation>
     </message>
     <message>
         <source>文件</source>
@@ -982,10 +985,6 @@
         <translation>Graph</translation>
     </message>
     <message>
-        <source>正在写入 %1 个门限...</source>
-        <translation>Writing %1 thresholds...</translation>
-    </message>
-    <message>
         <source> TP%1（调试板报告 %2）</source>
         <translation> TP%1 (the board reports %2)</translation>
     </message>
@@ -1009,12 +1008,19 @@
         <source>第 %1 行：</source>
         <translation>line %1: </translation>
     </message>
+    <message numerus="yes">
+        <source>正在写入 %n 个门限...</source>
+        <translation>
+            <numerusform>Writing %n threshold...</numerusform>
+            <numerusform>Writing %n thresholds...</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>nrflash::DialogFileChooser</name>
     <message>
         <source>二、十六进制文件;(*.bin *.hex);;所有文件(*.*)</source>
-        <translation>Binary and hex files (*.bin *.hex);;All files (*.*)</translation>
+        <translation>Binary and hex files (*.bin *.hex);;All files (*)</translation>
     </message>
     <message>
         <source>加载程序目录</source>

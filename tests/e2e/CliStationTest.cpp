@@ -283,7 +283,7 @@ TEST_F(Station, SimulatedChipsArriveAndAreAllAccountedFor) {
                                 "--sim-refuse", "0.5", "--sim-fail", "0", "--sim-pause", "20-200", "--sim-seed", "3"},
                                120);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(Has(r.out, "simulated chips: 6 of 6 had their turn, 6 hold the image, 0 do not")) << r.out;
+  EXPECT_TRUE(Has(r.out, "simulated chips: 6 of 6 had their turn; with the image: 6, without: 0")) << r.out;
   EXPECT_TRUE(Has(r.out, "totals: passed 6, failed 0")) << r.out;
   EXPECT_TRUE(Has(r.out, "sim-1 chip ") && Has(r.out, "sim-2 chip ")) << r.out;
 }

@@ -206,7 +206,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(name(w.IspPanel().PortList()), QStringLiteral("Port"));
     QCOMPARE(w.FileEdit().text(), QStringLiteral("No file chosen yet"));
     QVERIFY2(w.LogView().toPlainText().trimmed().endsWith(
-                 QStringLiteral("--> ISP mode! Downloads the program into the target chip; connect the serial cable!")),
+                 QStringLiteral("--> ISP mode: programs the target chip over the serial line; connect the serial cable!")),
              qPrintable(w.LogView().toPlainText()));
     static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     for (WorkMode mode : {WorkMode::Isp, WorkMode::Programmer, WorkMode::TouchDebug}) {

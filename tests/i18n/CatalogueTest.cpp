@@ -18,7 +18,7 @@ namespace nrflash {
 namespace {
 
 struct Entry {
-  QString translation;
+  QStringList forms;  // one translation, or a counted text's forms (1, more)
   bool finished = true;
 };
 
@@ -32,18 +32,25 @@ QMap<QString, Entry> ReadCatalogue(const QString& path, QString* error) {
   }
   QXmlStreamReader xml(&file);
   QString context, source;
+  bool numerus = false;
   while (!xml.atEnd()) {
     xml.readNext();
     if (!xml.isStartElement()) continue;
     if (xml.name() == QLatin1String("name")) {
       context = xml.readElementText();
+    } else if (xml.name() == QLatin1String("message")) {
+      numerus = xml.attributes().value(QStringLiteral("numerus")) == QLatin1String("yes");
     } else if (xml.name() == QLatin1String("source")) {
       source = xml.readElementText();
     } else if (xml.name() == QLatin1String("translation")) {
       Entry e;
       const QString type = xml.attributes().value(QStringLiteral("type")).toString();
       e.finished = type.isEmpty();
-      e.translation = xml.readElementText();
+      if (numerus) {
+        while (xml.readNextStartElement()) e.forms << xml.readElementText();
+      } else {
+        e.forms << xml.readElementText();
+      }
       entries.insert(context + QLatin1Char('\n') + source, e);
     }
   }
@@ -53,7 +60,7 @@ QMap<QString, Entry> ReadCatalogue(const QString& path, QString* error) {
 
 QStringList Placeholders(const QString& text) {
   QStringList found;
-  static const QRegularExpression arg(QStringLiteral("%[1-9]"));
+  static const QRegularExpression arg(QStringLiteral("%[1-9n]"));
   for (auto it = arg.globalMatch(text); it.hasNext();) found << it.next().captured();
   found.sort();
   return found;
@@ -76,16 +83,25 @@ class CatalogueTest : public QObject {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
       const QString source = it.key().section(QLatin1Char('\n'), 1);
       const Entry& e = it.value();
-      if (!e.finished || e.translation.trimmed().isEmpty()) {
+      const bool counted = source.contains(QStringLiteral("%n"));
+      if (!e.finished || e.forms.size() != (counted ? 2 : 1)) {
         faults << QStringLiteral("untranslated: %1").arg(it.key());
         continue;
       }
-      if (Placeholders(source) != Placeholders(e.translation))
-        faults << QStringLiteral("parts differ: %1 -> %2").arg(source, e.translation);
-      if (source.contains(QLatin1Char('&')) != e.translation.contains(QLatin1Char('&')))
-        faults << QStringLiteral("mnemonic lost or added: %1 -> %2").arg(source, e.translation);
-      static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-      if (chinese.match(e.translation).hasMatch()) faults << QStringLiteral("still Chinese: %1").arg(e.translation);
+      for (const QString& translation : e.forms) {
+        if (translation.trimmed().isEmpty()) faults << QStringLiteral("untranslated: %1").arg(it.key());
+        if (Placeholders(source) != Placeholders(translation))
+          faults << QStringLiteral("parts differ: %1 -> %2").arg(source, translation);
+        if (source.contains(QLatin1Char('&')) != translation.contains(QLatin1Char('&')))
+          faults << QStringLiteral("mnemonic lost or added: %1 -> %2").arg(source, translation);
+        static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        if (chinese.match(translation).hasMatch()) faults << QStringLiteral("still Chinese: %1").arg(translation);
+        // A log line reads "--> Text": one space after the arrow.
+        if (translation.startsWith(QStringLiteral("-->")) && !translation.startsWith(QStringLiteral("--> ")))
+          faults << QStringLiteral("no space after the arrow: %1").arg(translation);
+        if (translation.startsWith(QStringLiteral("-->  ")))
+          faults << QStringLiteral("two spaces after the arrow: %1").arg(translation);
+      }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
@@ -124,10 +140,17 @@ class CatalogueTest : public QObject {
     Translations english;
     QVERIFY(english.Load(Language::English));
     const Text line = Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 结束升级，耗时：%1秒"), {Text::Value("0.412")});
-    QCOMPARE(QString::fromStdString(line.Render(english.Lookup())), QStringLiteral("--> Upgrade finished, time: 0.412 s"));
+    QCOMPARE(QString::fromStdString(line.Render(english.Lookup())), QStringLiteral("--> Programming finished in 0.412 s"));
     const LogEntry entry{LogLineText(std::tm{}, line.str()), LogColour::Normal, line};
     QCOMPARE(QString::fromStdString(ShownLine(entry, english.Lookup())),
-             QStringLiteral(" 00:00:00--> Upgrade finished, time: 0.412 s"));
+             QStringLiteral(" 00:00:00--> Programming finished in 0.412 s"));
+    // A counted line takes the form that fits its count.
+    for (const auto& [count, shown] : {std::pair{1LL, "--> Replay finished, 1 poll"}, {0LL, "--> Replay finished, 0 polls"},
+                                       {97LL, "--> Replay finished, 97 polls"}}) {
+      const Text polls = Text::Counted(NR_TRANSLATE_N_NOOP("nrflash", "--> 回放结束，共 %n 次轮询"), count);
+      QCOMPARE(QString::fromStdString(polls.Render(english.Lookup())), QString::fromLatin1(shown));
+      QCOMPARE(QString::fromStdString(polls.str()), QStringLiteral("--> 回放结束，共 %1 次轮询").arg(count));
+    }
     Translations chinese;
     QVERIFY(chinese.Load(Language::Chinese));  // Qt's own Chinese catalogue is installed
     QCOMPARE(ShownLine(entry, chinese.Lookup()), entry.text);

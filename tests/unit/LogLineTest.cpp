@@ -111,6 +111,18 @@ TEST(LogText, PatternsAndPartsAreLookedUpNotTheFilledText) {
   const Text odd = Text::Format("%1 - %2 (100%)", {Text::Value("a%2b"), Text::Value("c")});
   EXPECT_EQ(odd.str(), "a%2b - c (100%)");
   EXPECT_EQ(Text("无法写入文件 %1").str(), "无法写入文件 %1");  // no parts: as written
+
+  // A counted text fills %n with its count, asks a counting lookup with it,
+  // and falls back to a plain lookup; %n in a plain text stays.
+  const Text polls = Text::Counted("共 %n 次轮询：%1", 1, {Text::Value("a.txt")});
+  EXPECT_EQ(polls.str(), "共 1 次轮询：a.txt");
+  const TextLookup counting(
+      [](const std::string& s) { return s; },
+      [](const std::string& s, long long n) { return s == "共 %n 次轮询：%1" ? (n == 1 ? "%n poll: %1" : "%n polls: %1") : s; });
+  EXPECT_EQ(polls.Render(counting), "1 poll: a.txt");
+  EXPECT_EQ(Text::Counted("共 %n 次轮询：%1", 3, {Text::Value("a.txt")}).Render(counting), "3 polls: a.txt");
+  EXPECT_EQ(polls.Render(english), "共 1 次轮询：a.txt");
+  EXPECT_EQ(Text::Format("%n %1", {Text::Value("x")}).str(), "%n x");
 }
 
 TEST(LogText, ShownLineKeepsTheStampAndCutsTheTranslation) {
