@@ -1,62 +1,31 @@
 #include "app/Accessibility.h"
 
 #include <QAbstractItemView>
-#include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QRegularExpression>
 
 namespace nrflash {
 namespace {
 
-// Name: the accessible name or label; value: the current entry; actions:
-// drop the list down and close it.
-class NamedComboAccessible : public QAccessibleWidget {
- public:
-  explicit NamedComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
-
-  QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
-
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return Box()->currentText();
-    const QString own = QAccessibleWidget::text(t);
-    if (t == QAccessible::Name && own.isEmpty()) return Box()->currentText();
-    return own;
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.expandable = true;
-    s.expanded = Box()->view()->isVisible();
-    s.editable = Box()->isEditable();
-    return s;
-  }
-  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
-  void doAction(const QString& action) override {
-    if (action == showMenuAction() || action == pressAction()) {
-      if (Box()->view()->isVisible())
-        Box()->hidePopup();
-      else
-        Box()->showPopup();
-    }
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
-};
-
-QAccessibleInterface* NamedComboFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("nrflash::NamedComboBox") && object && object->isWidgetType())
-    return new NamedComboAccessible(static_cast<QComboBox*>(object));
-  return nullptr;
+// A screen reader or a UI robot chooses an entry of a list by selecting its
+// item (the item's Toggle action), which moves no current item; the
+// keyboard and the mouse in the open list move the current item and commit
+// on Enter or a click, as before. A selection alone is taken as the choice.
+void CommitAccessibleSelection(QComboBox& list) {
+  QAbstractItemView* view = list.view();
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, &list,
+                   [&list, view](const QItemSelection& selected) {
+                     if (selected.indexes().size() != 1) return;
+                     const QModelIndex chosen = selected.indexes().first();
+                     if (chosen == view->currentIndex()) return;  // keyboard or mouse in the list
+                     list.setCurrentIndex(chosen.row());
+                     list.hidePopup();
+                   });
 }
 
 }  // namespace
-
-NamedComboBox::NamedComboBox(QWidget* parent) : QComboBox(parent) {
-  static const bool installed = [] {
-    QAccessible::installFactory(NamedComboFactory);
-    return true;
-  }();
-  (void)installed;
-}
 
 QString WithoutMnemonic(const QString& text) {
   static const QRegularExpression suffix(QStringLiteral("\\(&[^)]\\)$"));
@@ -76,9 +45,11 @@ void NameControl(QWidget& control, const QString& name, const QString& descripti
 void LabelControl(QLabel& label, QWidget& control, const QString& description) {
   label.setBuddy(&control);
   NameControl(control, WithoutMnemonic(label.text()), description);
-  // An editable list's field is a control of its own in the tree.
-  if (auto* list = qobject_cast<QComboBox*>(&control); list && list->lineEdit())
-    NameControl(*list->lineEdit(), WithoutMnemonic(label.text()), description);
+  if (auto* list = qobject_cast<QComboBox*>(&control)) {
+    CommitAccessibleSelection(*list);
+    // An editable list's field is a control of its own in the tree.
+    if (list->lineEdit()) NameControl(*list->lineEdit(), WithoutMnemonic(label.text()), description);
+  }
 }
 
 }  // namespace nrflash

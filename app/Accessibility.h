@@ -14,18 +14,11 @@ void NameControl(QWidget& control, const QString& name, const QString& descripti
 
 // Makes `label` the visible label of `control`: the control is named and
 // labelled by the label's text (without a mnemonic), and a mnemonic in the
-// label moves the focus to it.
+// label moves the focus to it. A list keeps Qt's own accessible (its
+// entries, its value, its actions); on Linux a list is named by its current
+// entry and reached from its label through the "labelled by" relation the
+// buddy gives it.
 void LabelControl(QLabel& label, QWidget& control, const QString& description = {});
-
-// A list whose accessible name is its label's, as on every other desktop;
-// Qt's own list on Linux reads its current entry as its name, and an empty
-// list has none.
-class NamedComboBox : public QComboBox {
-  Q_OBJECT
-
- public:
-  explicit NamedComboBox(QWidget* parent = nullptr);
-};
 
 // "编程(&P)" -> "编程", "&Program" -> "Program".
 QString WithoutMnemonic(const QString& text);

@@ -61,7 +61,9 @@ CDeviceProgramDlg::CDeviceProgramDlg(QWidget* parent) : QWidget(parent) {
   NameControl(*cancel_, tr("取消"), tr("停止向烧录器下载"));
   NameControl(*limitBox_, tr("烧录数量限制"), tr("限制烧录器可烧录的芯片数"));
   NameControl(*limitEdit_, tr("烧录数量"), tr("最多八位数字"));
-  connect(limitBox_, &QCheckBox::clicked, this, &CDeviceProgramDlg::LimitBoxClicked);
+  // Whatever ticks the box (a click, the keyboard, a screen reader's
+  // Toggle action) opens the edit.
+  connect(limitBox_, &QCheckBox::toggled, this, &CDeviceProgramDlg::LimitBoxToggled);
   connect(limitEdit_, &QLineEdit::textChanged, this, [this] {
     emit burnLimitChanged(limitBox_->isChecked(), limitBox_->isChecked() ? EditLimit() : 0);
   });
@@ -99,14 +101,10 @@ void CDeviceProgramDlg::ResetForModeEntry(bool downloading) {
 // Ticked: the edit opens and its number is the limit. Cleared: the edit is
 // emptied and closed, and there is no limit. The download buttons keep the
 // download's state either way.
-void CDeviceProgramDlg::LimitBoxClicked(bool ticked) {
-  if (ticked) {
-    limitEdit_->setEnabled(true);
-    emit burnLimitChanged(true, EditLimit());
-    return;
-  }
-  ResetLimitControls();
-  emit burnLimitChanged(false, 0);
+void CDeviceProgramDlg::LimitBoxToggled(bool ticked) {
+  if (!ticked) limitEdit_->clear();
+  limitEdit_->setEnabled(ticked);
+  emit burnLimitChanged(ticked, ticked ? EditLimit() : 0);
 }
 
 // The title band reaches 85 units across, the very edge of the place the

@@ -48,7 +48,7 @@ class CDeviceProgramDlg : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void LimitBoxClicked(bool ticked);
+  void LimitBoxToggled(bool ticked);
   void ResetLimitControls();
   std::uint32_t EditLimit() const;
 

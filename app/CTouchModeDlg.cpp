@@ -34,7 +34,7 @@ CTouchModeDlg::CTouchModeDlg(QWidget* parent) : QWidget(parent) {
   auto* baudLabel = new QLabel(tr("波特率"), this);
   baudLabel->setGeometry(du.Rect(2, 53, 24, 10));
   baudLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  bauds_ = new NamedComboBox(this);
+  bauds_ = new QComboBox(this);
   bauds_->setGeometry(du.Rect(28, 52, 51, 12));
   bauds_->addItems({QStringLiteral("AUTO"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                     QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),

@@ -44,7 +44,7 @@ CUpdataModeDlg::CUpdataModeDlg(QWidget* parent) : QWidget(parent) {
   LabelControl(*portLabel, *ports_, tr("串口设备，可输入路径"));
   auto* baudLabel = new QLabel(tr("波特率"), this);
   baudLabel->setGeometry(du.Rect(8, 79, 25, 10));
-  bauds_ = new NamedComboBox(this);
+  bauds_ = new QComboBox(this);
   bauds_->setGeometry(du.Rect(33, 76, 44, 12));
   bauds_->addItems({QStringLiteral("AUTO"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                     QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),

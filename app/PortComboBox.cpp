@@ -48,7 +48,7 @@ class PortLineEdit : public QLineEdit {
 
 }  // namespace
 
-PortComboBox::PortComboBox(QWidget* parent) : NamedComboBox(parent) {
+PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(true);
   setLineEdit(new PortLineEdit(this));
   setInsertPolicy(QComboBox::NoInsert);
@@ -76,7 +76,7 @@ void PortComboBox::showPopup() {
   emit aboutToDropDown();  // may rebuild the list: measure afterwards
   // The popup takes its list's minimum width when that is wider than the box.
   view()->setMinimumWidth(count() > 0 ? PopupWidthForItems() : 0);
-  NamedComboBox::showPopup();
+  QComboBox::showPopup();
 }
 
 }  // namespace nrflash

@@ -15,7 +15,7 @@ namespace nrflash {
 // tooltip is the chosen name. A name longer than the field shows its end,
 // where the device is ("…/pts/0"), while the field is not being edited;
 // editing shows it as typed.
-class PortComboBox : public NamedComboBox, public PortCombo {
+class PortComboBox : public QComboBox, public PortCombo {
   Q_OBJECT
 
  public:

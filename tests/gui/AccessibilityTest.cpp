@@ -4,6 +4,7 @@
 // values, and the port field keeps a long typed path readable.
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QComboBox>
 #include <QApplication>
 #include <QAbstractButton>
 #include <QLabel>
@@ -134,10 +135,56 @@ class AccessibilityTest : public QObject {
     if (mode == WorkMode::Isp) {
       QCOMPARE(LabelOf(w.IspPanel().PortList()), QStringLiteral("端口"));
       QCOMPARE(LabelOf(w.IspPanel().BaudList()), QStringLiteral("波特率"));
-      QCOMPARE(name(w.IspPanel().PortList()), QStringLiteral("端口"));
-      QCOMPARE(name(w.IspPanel().BaudList()), QStringLiteral("波特率"));
       QCOMPARE(name(w.IspPanel().ProgramButton()), QStringLiteral("编程"));
     }
+  }
+
+  // A list keeps Qt's own accessible: its value, its entries as children of
+  // its drop-down, the action that opens it; an entry's Toggle action (how
+  // a screen reader or robot picks it) chooses it.
+  void listsTellTheirEntriesAndCanBeChosen_data() {
+    QTest::addColumn<int>("modeRow");
+    QTest::newRow("ISP") << static_cast<int>(WorkMode::Isp);
+    QTest::newRow("touch") << static_cast<int>(WorkMode::TouchDebug);
+  }
+  void listsTellTheirEntriesAndCanBeChosen() {
+    QFETCH(int, modeRow);
+    const auto mode = static_cast<WorkMode>(modeRow);
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ModeCommand(mode).trigger();
+    QApplication::processEvents();
+    QComboBox& bauds = mode == WorkMode::Isp ? static_cast<QComboBox&>(w.IspPanel().BaudList())
+                                             : static_cast<QComboBox&>(w.TouchPanel().BaudList());
+    QComboBox& ports = mode == WorkMode::Isp ? static_cast<QComboBox&>(w.IspPanel().PortList())
+                                             : static_cast<QComboBox&>(w.TouchPanel().PortList());
+    QCOMPARE(ports.currentText(), QStringLiteral("ttyUSB0"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(&ports)->text(QAccessible::Value), QStringLiteral("ttyUSB0"));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&bauds);
+    QCOMPARE(list->role(), QAccessible::ComboBox);
+    QCOMPARE(list->text(QAccessible::Value), bauds.currentText());
+    QVERIFY(list->actionInterface());
+    QVERIFY(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QAccessibleInterface* entries = nullptr;
+    for (int i = 0; i < list->childCount() && !entries; ++i)
+      if (list->child(i)->role() == QAccessible::List) entries = list->child(i);
+    QVERIFY(entries);
+    QStringList names;
+    QAccessibleInterface* pick = nullptr;
+    const QString wanted = bauds.itemText(bauds.count() - 2);
+    for (int i = 0; i < entries->childCount(); ++i) {
+      QAccessibleInterface* entry = entries->child(i);
+      names << entry->text(QAccessible::Name);
+      if (entry->text(QAccessible::Name) == wanted) pick = entry;
+    }
+    QCOMPARE(names.size(), bauds.count());
+    QVERIFY2(pick && pick->actionInterface(), qPrintable(names.join(QLatin1Char(' '))));
+    pick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(bauds.currentText(), wanted);
+    QCOMPARE(list->text(QAccessible::Value), wanted);
+    if (mode == WorkMode::Isp) QCOMPARE(w.State().UpgradeBaudIndex, bauds.count() - 2);
   }
 
   // Buttons can be pressed with Alt and their letter; the visible text is
@@ -203,7 +250,7 @@ class AccessibilityTest : public QObject {
     QCOMPARE(w.IspPanel().ProgramButton().text(), QStringLiteral("&Program"));
     auto name = [](QWidget& widget) { return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Name); };
     QCOMPARE(name(w.BrowseButton()), QStringLiteral("Browse"));
-    QCOMPARE(name(w.IspPanel().PortList()), QStringLiteral("Port"));
+    QCOMPARE(LabelOf(w.IspPanel().PortList()), QStringLiteral("Port"));
     QCOMPARE(w.FileEdit().text(), QStringLiteral("No file chosen yet"));
     QVERIFY2(w.LogView().toPlainText().trimmed().endsWith(
                  QStringLiteral("--> ISP mode: programs the target chip over the serial line; connect the serial cable!")),

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QAccessible>
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
@@ -212,6 +213,32 @@ class ProgrammerPanelTest : public QObject {
     w->ModeCommand(WorkMode::Programmer).trigger();
     QCOMPARE(LogLines(*w).size(), 10);
     QCOMPARE(LogLines(*w).last(), QStringLiteral("--> 芯片2：烧录完成"));
+  }
+
+  // A screen reader's Toggle action ticks the box as a click does: the edit
+  // opens and the download carries the limit.
+  void limitTickedThroughItsAccessibleAction() {
+    sim::SimulatedProgrammer programmer;
+    QVERIFY(programmer.Start(Options()));
+    auto w = Window(&programmer);
+    CDeviceProgramDlg& p = w->ProgrammerPanel();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&p.LimitBox());
+    QVERIFY(box && box->actionInterface());
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(p.LimitBox().isChecked());
+    QVERIFY(p.LimitEdit().isEnabled());
+    QTest::keyClicks(&p.LimitEdit(), QStringLiteral("9"));
+    p.DownloadButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(!p.DownloadButton().isEnabled(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(Idle(*w), 10000);
+    QCOMPARE(LogLines(*w).last(), QStringLiteral("--> 烧录成功!"));
+    QVERIFY(programmer.Server()->State().limitOn);
+    QCOMPARE(programmer.Server()->State().limit, 9u);
+
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());  // and clears it
+    QVERIFY(!p.LimitEdit().isEnabled());
+    QVERIFY(p.LimitEdit().text().isEmpty());
+    QVERIFY(!w->State().BurnLimitEnabled);
   }
 
   // The buttons follow the download, not the limit box, and not the mode.
