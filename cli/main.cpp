@@ -36,12 +36,15 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // No command ran: say which word was not one, not only that one is missing.
-    if (app.get_subcommands().empty() && !app.get_help_ptr()->count() && e.get_exit_code() != 0) {
+    // No command ran (none given, or none of the commands under
+    // `programmer`): say which word was not one, not only that one is missing.
+    CLI::App* at = &app;
+    while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+    if (e.get_exit_code() != 0 && !at->get_subcommands({}).empty()) {
       std::vector<std::string> names;
-      for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+      for (const CLI::App* command : at->get_subcommands({})) names.push_back(command->get_name());
       std::fprintf(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
-                   NoCommandMessage(app.remaining(), names).c_str());
+                   NoCommandMessage(app.remaining(true), names).c_str());
       return kExitUsage;
     }
     return app.exit(e) == 0 ? kExitOk : kExitUsage;

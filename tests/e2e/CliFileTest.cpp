@@ -146,6 +146,8 @@ TEST(CliUsage, SaysWhatIsWrong) {
       {{"--lang", "en", "verfy", hex}, 64, "nrflash-cli: unknown command 'verfy'; did you mean 'verify'?"},
       {{"frobnicate"}, 64, "nrflash-cli: unknown command 'frobnicate'; the commands are: models, load, ports"},
       {{}, 64, "nrflash-cli: a command is required: models, load, ports, program, verify"},
+      {{"programmer"}, 64, "nrflash-cli: a command is required: download, monitor"},
+      {{"programmer", "downlod", hex}, 64, "nrflash-cli: unknown command 'downlod'; did you mean 'download'?"},
       {{"program", hex, "--model", "NR7QKM1003", "--simulate", "chip", "--port", "/dev/ttyS0"}, 64,
        "nrflash-cli: --port and --simulate exclude each other"},
       {{"verify", hex, "--model", "NR7QKM1003", "--simulate", "downloader", "--port", "/dev/ttyS0"}, 64,
