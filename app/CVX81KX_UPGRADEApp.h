@@ -2,9 +2,8 @@
 
 namespace nrflash {
 
-// The application: one window; when it closes, the program ends. The only
-// option is --simulate, which puts a simulated chip and downloader box in
-// the port lists.
+// The application: one window; when it closes, the program ends. Its
+// command line is in CommandLine.h.
 class CVX81KX_UPGRADEApp {
  public:
   int Run(int argc, char** argv);

@@ -83,6 +83,10 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
 
   // Files.
   void Browse();
+  // Loads `path` as the browse button loads the file it was given (the
+  // file named on the command line); false when it could not be loaded,
+  // the user having been told why.
+  bool OpenFile(const QString& path);
   void DropFiles(const QStringList& paths);
   void LoadImageFile();
   void CopyChecksumToClipboard();
@@ -176,7 +180,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // The checksum label keeps its place and grows to the right when its
   // text (longer in some languages) needs more room.
   void FitChecksumLabel();
-  bool ApplyLoad(const LoadResult& result);
+  bool ApplyLoad(const LoadResult& result, const QString& path);
   // Loads `path` and, when that works, makes it the selected file.
   bool LoadFile(const QString& path);
   // Loads the selected file again; false (the user told why) when it failed.

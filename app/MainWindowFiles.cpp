@@ -10,15 +10,17 @@
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/Language.h"
 #include "core/Utf8Path.h"
+#include "image/ImageFormat.h"
 #include "image/ImageMath.h"
 
 namespace nrflash {
 namespace {
 
-bool LooksLikeFirmware(const QString& path) {
-  const QString lower = path.toLower();
-  return lower.contains(QStringLiteral(".hex")) || lower.contains(QStringLiteral(".bin"));
-}
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+// Only a file named as firmware is taken from a drop (any file dropped by
+// mistake would otherwise be loaded as a raw image).
+bool NamedAsFirmware(const QString& path) { return ImageFormatByName(FsPath(path)) != NamedFormat::Unknown; }
 
 }  // namespace
 
@@ -27,13 +29,19 @@ void CVX81KX_UPGRADEDlg::Browse() {
       state_.BrowseFolder.empty() ? QDir::homePath() : QString::fromStdString(state_.BrowseFolder);
   const QString path = services_.files->ChooseFile(folder);
   if (path.isEmpty()) return;
-  if (!LoadFile(path)) return;
-  state_.ProgrammerFileTag = ProgrammerFileTag(QFileInfo(path).fileName().toStdU16String());
+  OpenFile(path);
+}
+
+bool CVX81KX_UPGRADEDlg::OpenFile(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  if (!LoadFile(full)) return false;
+  state_.ProgrammerFileTag = ProgrammerFileTag(QFileInfo(full).fileName().toStdU16String());
+  return true;
 }
 
 void CVX81KX_UPGRADEDlg::DropFiles(const QStringList& paths) {
   for (const QString& path : paths) {
-    if (!LooksLikeFirmware(path)) {
+    if (!NamedAsFirmware(path)) {
       services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请拖拽HEX/BIN 文件！"));
       continue;
     }
@@ -58,27 +66,26 @@ void CVX81KX_UPGRADEDlg::dropEvent(QDropEvent* event) {
 // load the field, the image, its lengths and its checksum all still belong
 // to the file loaded before.
 bool CVX81KX_UPGRADEDlg::LoadFile(const QString& path) {
-  const std::string utf8 = path.toStdString();
-  const bool hex = FileIsHex(utf8);
-  const LoadResult result =
-      nrflash::LoadImageFile(std::filesystem::path(path.toStdU16String()), hex, state_.SelectedChipCode, state_.mode);
-  if (!ApplyLoad(result)) return false;
-  state_.FilePath = utf8;
-  state_.FileIsHex = hex;
+  const LoadResult result = nrflash::LoadImageFile(FsPath(path), state_.SelectedChipCode, state_.mode);
+  if (!ApplyLoad(result, path)) return false;
+  state_.FilePath = path.toStdString();
+  state_.FileIsHex = result.format == ImageFormat::IntelHex;
   fileEdit_->setText(path);
   return true;
 }
 
 bool CVX81KX_UPGRADEDlg::ReloadSelectedFile() {
-  return ApplyLoad(nrflash::LoadImageFile(PathFromUtf8(state_.FilePath), state_.FileIsHex, state_.SelectedChipCode,
-                                          state_.mode));
+  // The name and the content decide again: the file may have been rebuilt.
+  const LoadResult result = nrflash::LoadImageFile(PathFromUtf8(state_.FilePath), state_.SelectedChipCode, state_.mode);
+  if (result.Loaded()) state_.FileIsHex = result.format == ImageFormat::IntelHex;
+  return ApplyLoad(result, QString::fromStdString(state_.FilePath));
 }
 
 void CVX81KX_UPGRADEDlg::LoadImageFile() { ReloadSelectedFile(); }
 
 // Takes a load's result into the state and the display. False when there
 // is no image to work with.
-bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result) {
+bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result, const QString& path) {
   state_.FlashCapacity = result.FlashCapacity;
   switch (result.outcome) {
     case LoadOutcome::Loaded: {
@@ -101,8 +108,13 @@ bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result) {
       fileEdit_->setText(Shown(kNoFileSelected, services_.textLookup));
       ShowBlankImage();
       return false;
-    case LoadOutcome::EmptyFile:
     case LoadOutcome::CannotOpen:
+      // Which file and why, under the message: "No such file or directory",
+      // "Permission denied", "Is a directory".
+      services_.notifier->ShowMessage(Text::Format(
+          "%1\n%2: %3", {result.message, Text::Value(path.toStdString()), Text::Value(result.reason)}));
+      return false;
+    case LoadOutcome::EmptyFile:
     case LoadOutcome::NoEndRecord:
     case LoadOutcome::BadRecord:
       services_.notifier->ShowMessage(result.message);

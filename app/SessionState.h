@@ -21,7 +21,7 @@ struct SessionState {
   WorkMode mode = WorkMode::Isp;
 
   std::string FilePath = kNoFileSelected;  // UTF-8; the placeholder while none is selected
-  bool FileIsHex = false;
+  bool FileIsHex = false;                  // the selected file read as Intel HEX at its last load
   std::string BrowseFolder;                // where the file dialog starts; empty: the home folder
   FileTag ProgrammerFileTag{};
 

@@ -19,7 +19,7 @@ void MessageBoxNotifier::ShowMessage(const Text& text, const Text& caption) {
 
 QString DialogFileChooser::ChooseFile(const QString& folder) {
   return QFileDialog::getOpenFileName(parent_, QString(), folder,
-                                      QCoreApplication::translate("nrflash::DialogFileChooser", "二、十六进制文件;(*.bin *.hex);;所有文件(*.*)"));
+                                      QCoreApplication::translate("nrflash::DialogFileChooser", "二、十六进制文件;(*.bin *.hex *.ihx *.ihex);;所有文件(*)"));
 }
 
 QString DialogFileChooser::ChooseSaveFile(const QString& suggested, const QString& filter) {

@@ -12,6 +12,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
 #include "cli/TerminalLog.h"
@@ -133,11 +134,16 @@ int RunIsp(const IspOptions& opt) {
     std::fprintf(stderr, "nrflash-cli: --port or --simulate is required\n");
     return kExitUsage;
   }
+  // A port given beside --simulate would silently not be the one written.
+  if (!opt.port.empty() && !opt.simulate.empty()) {
+    std::fprintf(stderr, "nrflash-cli: --port and --simulate exclude each other\n");
+    return kExitUsage;
+  }
 
   // The operation works on the image its own start loaded.
-  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, WorkMode::Isp);
+  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Isp);
   if (!loaded.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(loaded.message).c_str());
+    PrintLoadFailure(opt.file, loaded);
     return kExitFileError;
   }
   // The loader is checked before anything is sent, whoever answers later.
@@ -253,14 +259,16 @@ void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...");
   cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
-      ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+      ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}))
+      ->capture_default_str();
   cmd->add_option("--loader-dir", opt->loaderDir,
                   "folder with the chip maker's loaders (loader_series2.bin, loader_series3.bin, loader_series4.bin); "
                   "default: $NRFLASH_LOADER_DIR, else the built-in loaders");
   cmd->add_flag("--json", opt->json,
                 "one JSON object per event on stdout (start, log, progress; the last one is the outcome)");
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
-      ->check(CLI::Range(0.1, 600.0));
+      ->check(CLI::Range(0.1, 600.0))
+      ->capture_default_str();
   cmd->add_option("--simulate", opt->simulate, "run a simulated peer on a pseudo-terminal instead of --port")
       ->check(CLI::IsMember({"chip", "downloader"}));
   cmd->add_flag("--sim-wire-time", opt->simWireTime, "the simulated peer takes the line's real time per byte");

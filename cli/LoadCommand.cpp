@@ -5,6 +5,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/LoadFailure.h"
 #include "cli/TerminalLog.h"
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
@@ -21,17 +22,20 @@ struct LoadOptions {
   std::string dumpImage;
 };
 
-void PrintJson(const ChipModel& model, const FirmwareImage& image) {
+const char* FormatName(ImageFormat format) { return format == ImageFormat::IntelHex ? "hex" : "raw"; }
+
+void PrintJson(const ChipModel& model, const FirmwareImage& image, ImageFormat format) {
   std::printf(
-      "{\"model\": \"%.*s\", \"capacity\": %u, \"image_length\": %llu, \"download_length\": %llu, "
+      "{\"model\": \"%.*s\", \"format\": \"%s\", \"capacity\": %u, \"image_length\": %llu, \"download_length\": %llu, "
       "\"block_count\": %u, \"checksum\": %u, \"checksum_hex\": \"%s\"}\n",
-      static_cast<int>(model.DisplayName.size()), model.DisplayName.data(), image.FlashCapacity(),
+      static_cast<int>(model.DisplayName.size()), model.DisplayName.data(), FormatName(format), image.FlashCapacity(),
       static_cast<unsigned long long>(image.ImageLength), static_cast<unsigned long long>(image.DownloadLength),
       image.BlockCount, image.ImageChecksum, ChecksumDigits(image.ImageChecksum).c_str());
 }
 
-void PrintSummary(const ChipModel& model, const FirmwareImage& image) {
+void PrintSummary(const ChipModel& model, const FirmwareImage& image, ImageFormat format) {
   std::printf("model            %.*s\n", static_cast<int>(model.DisplayName.size()), model.DisplayName.data());
+  std::printf("read as          %s\n", format == ImageFormat::IntelHex ? "Intel HEX" : "raw image");
   std::printf("flash capacity   %u bytes\n", image.FlashCapacity());
   std::printf("image length     %llu bytes\n", static_cast<unsigned long long>(image.ImageLength));
   std::printf("download length  %llu bytes (%u blocks)\n", static_cast<unsigned long long>(image.DownloadLength),
@@ -52,11 +56,11 @@ int RunLoad(const LoadOptions& opt) {
 
   TerminalLog log(stdout);
   Logger logger(log, Logger::SystemLocalTime);
-  LoadResult result = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, mode);
+  LoadResult result = LoadImageFile(PathFromUtf8(opt.file), model.code, mode);
 
   if (!result.logMessage.empty() && !opt.json) logger.Line(result.logMessage, result.logColour);
   if (!result.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(result.message).c_str());
+    PrintLoadFailure(opt.file, result);
     return kExitFileError;
   }
 
@@ -66,9 +70,9 @@ int RunLoad(const LoadOptions& opt) {
     return kExitFileError;
   }
   if (opt.json) {
-    PrintJson(model, image);
+    PrintJson(model, image, result.format);
   } else {
-    PrintSummary(model, image);
+    PrintSummary(model, image, result.format);
   }
   return kExitOk;
 }
@@ -78,11 +82,12 @@ int RunLoad(const LoadOptions& opt) {
 void AddLoadCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<LoadOptions>();
   CLI::App* cmd = app.add_subcommand("load", "Load a HEX or BIN file for a model and show its sizes and checksum");
-  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file (read as HEX when the path contains \".hex\")")
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file: .hex, .ihx, .ihex are HEX, .bin raw; any other name is HEX when its content is")
       ->required();
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--mode", opt->mode, "work mode that decides the download length")
-      ->check(CLI::IsMember({"isp", "programmer"}));
+      ->check(CLI::IsMember({"isp", "programmer"}))
+      ->capture_default_str();
   cmd->add_flag("--json", opt->json, "print the result as JSON");
   cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file");
   cmd->callback([opt, &exitCode]() { exitCode = RunLoad(*opt); });

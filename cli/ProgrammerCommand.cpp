@@ -15,9 +15,11 @@
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/TerminalLog.h"
 #include "devices/DeviceChangeHandler.h"
+#include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
 #include "programmer/HidapiBackend.h"
@@ -105,9 +107,9 @@ bool MakeBackend(const ProgrammerOptions& opt, Backend& b, sim::ProgrammerSimOpt
 int RunDownload(const ProgrammerOptions& opt) {
   const ChipModel& model = *FindChipByName(opt.model);  // validated by the parser
   // In programmer mode the whole flash image goes to the programmer.
-  LoadResult loaded = LoadImageFile(opt.file, FileIsHex(opt.file), model.code, WorkMode::Programmer);
+  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Programmer);
   if (!loaded.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(loaded.message).c_str());
+    PrintLoadFailure(opt.file, loaded);
     return kExitFileError;
   }
 

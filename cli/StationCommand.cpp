@@ -19,6 +19,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/StationPortRunner.h"
 #include "cli/StationView.h"
@@ -138,9 +139,9 @@ int RunStation(const StationOptions& opt) {
   }
 
   // One load for the whole run: every chip gets this same image.
-  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), FileIsHex(opt.file), model.code, WorkMode::Isp);
+  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Isp);
   if (!loaded.Loaded()) {
-    std::fprintf(stderr, "nrflash-cli: %s: %s\n", opt.file.c_str(), Shown(loaded.message).c_str());
+    PrintLoadFailure(opt.file, loaded);
     return kExitFileError;
   }
   const ImagePtr image = loaded.image;
@@ -329,7 +330,8 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--port,-p", opt->ports, "serial port; repeat for more ports (--port ttyUSB0 --port ttyUSB1)");
   cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
-      ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+      ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}))
+      ->capture_default_str();
   cmd->add_flag("--verify", opt->verify, "verify every chip written through a downloader box");
   cmd->add_option("--count", opt->count, "stop once this many chips passed in total (default: until Ctrl-C)")
       ->check(CLI::Range(1, 100000000));
@@ -338,7 +340,8 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--verbose", opt->verbose, "also show every log line of every port");
   cmd->add_option("--loader-dir", opt->loaderDir, "folder with the chip maker's loaders (as for program)");
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
-      ->check(CLI::Range(0.1, 600.0));
+      ->check(CLI::Range(0.1, 600.0))
+      ->capture_default_str();
   cmd->add_option("--retry-interval", opt->retryInterval,
                   "seconds between tries of a port that could not be opened or went away (default 3)")
       ->check(CLI::Range(0.1, 3600.0));

@@ -4,11 +4,13 @@
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/UsageHints.h"
 
 int main(int argc, char** argv) {
   using namespace nrflash::cli;
   CLI::App app{"nrflash-cli: download tool for the NR7QKM chip family", "nrflash-cli"};
   app.require_subcommand(1);
+  app.footer(ExitCodesHelp());
   app.set_version_flag("--version", std::string("nrflash-cli ") + NRFLASH_VERSION);
   // Read before the commands run, wherever it stands on the line.
   std::string lang;
@@ -34,6 +36,17 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // No command ran (none given, or none of the commands under
+    // `programmer`): say which word was not one, not only that one is missing.
+    CLI::App* at = &app;
+    while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
+    if (e.get_exit_code() != 0 && !at->get_subcommands({}).empty()) {
+      std::vector<std::string> names;
+      for (const CLI::App* command : at->get_subcommands({})) names.push_back(command->get_name());
+      std::fprintf(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
+                   NoCommandMessage(app.remaining(true), names).c_str());
+      return kExitUsage;
+    }
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
   return exitCode;

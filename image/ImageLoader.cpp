@@ -1,9 +1,10 @@
 #include "image/ImageLoader.h"
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
+#include <system_error>
 
 #include "image/ImageMath.h"
 #include "image/IntelHexReader.h"
@@ -52,27 +53,42 @@ LoadResult Loaded(std::shared_ptr<FirmwareImage> image) {
   return r;
 }
 
+struct FileContent {
+  std::optional<std::string> data;  // nullopt when the file cannot be read
+  std::string reason;               // then the system's reason
+};
+
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+std::FILE* OpenForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 // Reads at most `limit` + 1 bytes, so that a file over the limit is seen as
-// such without reading it whole. nullopt when the file cannot be read.
-std::optional<std::string> ReadAtMost(const std::filesystem::path& path, std::uint64_t limit) {
+// such without reading it whole.
+FileContent ReadAtMost(const std::filesystem::path& path, std::uint64_t limit) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Opening a folder succeeds on some systems; reading it never does.
+  if (std::filesystem::is_directory(path, ec)) return {std::nullopt, SystemReason(EISDIR)};
+  errno = 0;
+  std::FILE* file = OpenForReading(path);
+  if (!file) return {std::nullopt, SystemReason(errno != 0 ? errno : EIO)};
   std::string data(static_cast<std::size_t>(limit) + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) return std::nullopt;
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  return data;
+  errno = 0;
+  const std::size_t got = std::fread(data.data(), 1, data.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno != 0 ? errno : EIO;
+  std::fclose(file);
+  if (failed) return {std::nullopt, SystemReason(error)};
+  data.resize(got);
+  return {std::move(data), {}};
 }
 
 }  // namespace
-
-bool FileIsHex(std::string_view path) {
-  std::string lower(path);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find(".hex") != std::string::npos;
-}
 
 LoadResult BuildImageFromRaw(std::span<const std::uint8_t> file, ChipCode chip, WorkMode mode) {
   const std::uint32_t capacity = FlashCapacityOf(chip);
@@ -105,14 +121,33 @@ LoadResult BuildImageFromHexText(std::string_view text, ChipCode chip, WorkMode 
   return Failure(LoadOutcome::BadRecord, capacity, HexFaultMessage(parsed.fault, parsed.faultLine));
 }
 
-LoadResult LoadImageFile(const std::filesystem::path& path, bool fileIsHex, ChipCode chip, WorkMode mode) {
+LoadResult LoadImageFile(const std::filesystem::path& path, ChipCode chip, WorkMode mode) {
   const std::uint32_t capacity = FlashCapacityOf(chip);
-  const std::uint64_t limit = fileIsHex ? kMaxHexFileBytes : capacity;
-  std::optional<std::string> data = ReadAtMost(path, limit);
-  if (!data) return Failure(LoadOutcome::CannotOpen, capacity, kCannotReadMessage);
-  if (fileIsHex) return BuildImageFromHexText(*data, chip, mode);
-  const auto* first = reinterpret_cast<const std::uint8_t*>(data->data());
-  return BuildImageFromRaw({first, data->size()}, chip, mode);
+  // Enough to tell a file over its limit; a file the name leaves open may
+  // turn out to be either.
+  std::uint64_t limit = std::max<std::uint64_t>(kMaxHexFileBytes, capacity);
+  switch (ImageFormatByName(path)) {
+    case NamedFormat::IntelHex: limit = kMaxHexFileBytes; break;
+    case NamedFormat::Raw: limit = capacity; break;
+    case NamedFormat::Unknown: break;
+  }
+  FileContent content = ReadAtMost(path, limit);
+  if (!content.data) {
+    LoadResult r = Failure(LoadOutcome::CannotOpen, capacity, kCannotReadMessage);
+    r.reason = std::move(content.reason);
+    return r;
+  }
+  const std::string& data = *content.data;
+  const ImageFormat format = DecideImageFormat(path, data);
+  LoadResult r;
+  if (format == ImageFormat::IntelHex) {
+    r = BuildImageFromHexText(data, chip, mode);
+  } else {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(data.data());
+    r = BuildImageFromRaw({first, data.size()}, chip, mode);
+  }
+  r.format = format;
+  return r;
 }
 
 }  // namespace nrflash

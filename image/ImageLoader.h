@@ -15,6 +15,7 @@
 
 #include "core/LogLine.h"
 #include "image/FirmwareImage.h"
+#include "image/ImageFormat.h"
 
 namespace nrflash {
 
@@ -22,7 +23,7 @@ enum class LoadOutcome {
   Loaded,       // image set, log line "--> 程序文件装载成功..."
   EmptyFile,    // raw file of 0 bytes: message box "程序文件为空!", nothing loaded
   TooBig,       // message box + red log line; the caller drops the file selection
-  CannotOpen,   // message box "读取文件出错!"
+  CannotOpen,   // message box "读取文件出错!", with the system's reason
   NoEndRecord,  // message box "HEX文件缺少结束记录!"
   BadRecord,    // message box naming the line of the bad HEX record
 };
@@ -42,19 +43,19 @@ struct LoadResult {
   ImagePtr image;                  // Loaded only
   std::uint32_t FlashCapacity = 0; // the selected model's capacity, on every outcome
   Text message;                    // for a message box; empty when nothing is to be shown
+  std::string reason;              // CannotOpen: the system's reason ("No such file or directory")
+  ImageFormat format = ImageFormat::Raw;  // how the file was read (when it could be)
   Text logMessage;                 // the log line to write; empty when none
   LogColour logColour = LogColour::Normal;
 
   bool Loaded() const { return outcome == LoadOutcome::Loaded; }
 };
 
-// The selected file is read as HEX when its lower-cased path contains ".hex"
-// anywhere (a folder named "fw.hex.bak" counts too).
-bool FileIsHex(std::string_view path);
-
 LoadResult BuildImageFromRaw(std::span<const std::uint8_t> file, ChipCode chip, WorkMode mode);
 LoadResult BuildImageFromHexText(std::string_view text, ChipCode chip, WorkMode mode);
 
-LoadResult LoadImageFile(const std::filesystem::path& path, bool fileIsHex, ChipCode chip, WorkMode mode);
+// Reads the file and builds its image, as HEX or raw as DecideImageFormat
+// says for its name and content.
+LoadResult LoadImageFile(const std::filesystem::path& path, ChipCode chip, WorkMode mode);
 
 }  // namespace nrflash

@@ -25,9 +25,12 @@ std::uint8_t ByteAt(std::string_view text, std::size_t pos) {
   return HexPairToByte(text[pos], text[pos + 1]);
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Reads records until the first end record. A record is
 // ':' count(2) address(4) type(2) data(2*count) checksum(2).
-Scan ScanRecords(std::string_view text) {
+// `strict`: nothing but records and blanks, before and after the end record.
+Scan ScanRecords(std::string_view text, bool strict = false) {
   Scan scan;
   std::uint64_t base = 0;
   std::size_t line = 1;
@@ -38,6 +41,7 @@ Scan ScanRecords(std::string_view text) {
   };
   for (std::size_t p = 0; p < text.size();) {
     if (text[p] != ':') {
+      if (strict && !IsBlank(text[p])) return fail(HexRecordFault::NotHex);
       // Lines end in LF, CR LF or a lone CR; each ending counts once.
       if (text[p] == '\n' || (text[p] == '\r' && (p + 1 == text.size() || text[p + 1] != '\n'))) ++line;
       ++p;
@@ -63,6 +67,8 @@ Scan ScanRecords(std::string_view text) {
         scan.records.push_back({base + address, data, count});
         break;
       case 0x01:
+        if (strict && !std::all_of(text.begin() + p + length, text.end(), IsBlank))
+          return fail(HexRecordFault::NotHex);
         scan.sawEnd = true;
         return scan;
       case 0x02:
@@ -124,6 +130,11 @@ HexParseResult ParseIntelHex(std::string_view text, std::uint32_t capacity) {
   }
   result.outcome = HexOutcome::Loaded;
   return result;
+}
+
+bool IsWholeIntelHex(std::string_view text) {
+  const Scan scan = ScanRecords(text, true);
+  return scan.fault == HexRecordFault::None && scan.sawEnd;
 }
 
 Text HexFaultMessage(HexRecordFault fault, std::size_t line) {

@@ -42,6 +42,11 @@ struct HexParseResult {
 // `capacity` makes the outcome TooBig.
 HexParseResult ParseIntelHex(std::string_view text, std::uint32_t capacity);
 
+// True when `text` is nothing but valid records up to and including an end
+// record, with only blanks (spaces, tabs, line ends) around them: such a
+// text is Intel HEX whatever its file is called.
+bool IsWholeIntelHex(std::string_view text);
+
 // The user-facing text for a bad record, naming its line.
 Text HexFaultMessage(HexRecordFault fault, std::size_t line);
 

@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
                "pseudo-terminals, offline programmer on a Unix socket",
                "nrflash-sim"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("nrflash-sim ") + NRFLASH_VERSION);
   SimRequest request;
   AddChipCommand(app, request);
   AddDownloaderCommand(app, request);

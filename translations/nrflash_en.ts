@@ -1019,8 +1019,8 @@
 <context>
     <name>nrflash::DialogFileChooser</name>
     <message>
-        <source>二、十六进制文件;(*.bin *.hex);;所有文件(*.*)</source>
-        <translation>Binary and hex files (*.bin *.hex);;All files (*)</translation>
+        <source>二、十六进制文件;(*.bin *.hex *.ihx *.ihex);;所有文件(*)</source>
+        <translation>Binary and hex files (*.bin *.hex *.ihx *.ihex);;All files (*)</translation>
     </message>
     <message>
         <source>加载程序目录</source>

@@ -30,7 +30,7 @@ const std::string kSim = NRFLASH_SIM_PATH;
 const std::string kHex = std::string(NRFLASH_SOURCE_DIR) + "/examples/blink/blink.hex";
 
 ImagePtr ExampleImage(ChipCode chip) {
-  LoadResult r = LoadImageFile(kHex, true, chip, WorkMode::Isp);
+  LoadResult r = LoadImageFile(kHex, chip, WorkMode::Isp);
   EXPECT_TRUE(r.Loaded());
   return r.image;
 }

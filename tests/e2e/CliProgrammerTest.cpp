@@ -77,7 +77,7 @@ TEST(CliProgrammer, DownloadOverTheSocket) {
       Cli({"programmer", "download", kHex, "--model", "NR7QKM1003", "--limit", "1000", "--programmer-socket", path});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const sim::ProgrammerPeerState s = server->State();
-  LoadResult image = LoadImageFile(kHex, true, 0x0417, WorkMode::Programmer);
+  LoadResult image = LoadImageFile(kHex, 0x0417, WorkMode::Programmer);
   ASSERT_TRUE(image.Loaded());
   EXPECT_EQ(s.image, image.image->bytes);
   EXPECT_EQ(s.modelName, "NR7QKM1003");

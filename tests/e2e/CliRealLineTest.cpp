@@ -49,7 +49,7 @@ TEST(CliRealLine, AChipPoweredLateIsProgrammedAt1200Baud) {
                                 "--reply-timeout", "1"},
                                60);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  LoadResult image = LoadImageFile(kHex, true, model.code, WorkMode::Isp);
+  LoadResult image = LoadImageFile(kHex, model.code, WorkMode::Isp);
   ASSERT_TRUE(image.Loaded());
   EXPECT_EQ(peer->Flash(), image.image->bytes);
   const sim::SimCounters c = peer->Counters();
@@ -86,7 +86,7 @@ TEST(CliRealLine, ProgramsThroughAnAdapterWith16MsLatency) {
   EXPECT_TRUE(Has(r.out, "--> 结束升级")) << r.out;
   std::ifstream in(flashOut, std::ios::binary);
   const std::vector<std::uint8_t> flash((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LoadResult image = LoadImageFile(kHex, true, FindChipByName("NR7QKM1010")->code, WorkMode::Isp);
+  LoadResult image = LoadImageFile(kHex, FindChipByName("NR7QKM1010")->code, WorkMode::Isp);
   ASSERT_TRUE(image.Loaded());
   EXPECT_EQ(flash, image.image->bytes);
   // The replies were held: at least the handshake answer, the grant and

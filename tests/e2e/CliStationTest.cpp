@@ -47,7 +47,7 @@ class Station : public ::testing::Test {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
     image_ = dir_ + "/fw.bin";
     std::ofstream(image_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 4096);
-    LoadResult r = LoadImageFile(image_, false, Chip(), WorkMode::Isp);
+    LoadResult r = LoadImageFile(image_, Chip(), WorkMode::Isp);
     ASSERT_TRUE(r.Loaded());
     flash_ = r.image->bytes;
     checksum_ = r.image->ImageChecksum;

@@ -31,6 +31,21 @@ json=$("$cli" load "$hex" --model NR7QKM1014 --json --dump-image "$work/dump.bin
 [ "$(json_field checksum "$json")" = "$checksum" ] || fail "checksum: $json (want $checksum)"
 cmp "$work/dump.bin" "$work/expected.bin" || fail "dumped image differs from srec_cat's"
 
+# SDCC's .ihx, any HEX name in any case, and a name without extension whose
+# content is whole HEX: the same image as srec_cat's.
+for name in blink.ihx BLINK.IHX blink.ihex fw.Hex firmware; do
+  cp "$hex" "$work/$name"
+  "$cli" load "$work/$name" --model NR7QKM1014 --dump-image "$work/$name.image" >/dev/null || fail "load $name"
+  cmp "$work/$name.image" "$work/expected.bin" || fail "$name: image differs from srec_cat's"
+done
+# A .bin is raw whatever its folder is called: HEX text under that name is
+# the image itself.
+mkdir -p "$work/proj.hexes"
+cp "$hex" "$work/proj.hexes/fw.bin"
+json_raw=$("$cli" load "$work/proj.hexes/fw.bin" --model NR7QKM1014 --json)
+[ "$(json_field format "$json_raw")" = raw ] || fail "fw.bin in proj.hexes: $json_raw"
+[ "$(json_field image_length "$json_raw")" = "$(stat -c %s "$hex")" ] || fail "fw.bin length: $json_raw"
+
 # The committed BIN is the same program: same image, same checksum.
 json_bin=$("$cli" load "$examples/blink/blink.bin" --model nr7qkm1014 --json)
 [ "$(json_field checksum "$json_bin")" = "$checksum" ] || fail "BIN checksum: $json_bin"
@@ -54,7 +69,12 @@ expect_exit() {
   [ "$got" -eq "$want" ] || fail "exit $got, want $want: $*"
 }
 expect_exit 2 load "$work/missing.bin" --model NR7QKM1003
-grep -q '读取文件出错!' "$work/err" || fail "missing file message"
+grep -qF "nrflash-cli: $work/missing.bin: 读取文件出错! (No such file or directory)" "$work/err" ||
+  fail "missing file message: $(cat "$work/err")"
+mkdir "$work/folder.hex"
+expect_exit 2 load "$work/folder.hex" --model NR7QKM1003
+grep -qF "nrflash-cli: $work/folder.hex: 读取文件出错! (Is a directory)" "$work/err" ||
+  fail "folder message: $(cat "$work/err")"
 head -c 8193 /dev/zero > "$work/big.bin"
 expect_exit 2 load "$work/big.bin" --model NR7QKM1003
 grep -q '程序文件太大，超出芯片FLASH容量!' "$work/err" || fail "too-big message"

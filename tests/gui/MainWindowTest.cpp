@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/CommandLine.h"
 #include "app/SimulatedPorts.h"
 #include "sim/PtyPeer.h"
 #include "tests/support/RecordingNotifier.h"
@@ -469,6 +470,116 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.State().ProgrammerFileTag, FileTag{});  // only the browse sets the tag
   }
 
+  // Dropped files are taken by their name's extension, whatever its case:
+  // SDCC's .ihx is HEX; a name that says neither HEX nor BIN is refused.
+  void droppedFilesByExtension() {
+    QTemporaryDir dir;
+    QFile hex(kHex);
+    QVERIFY(hex.open(QIODevice::ReadOnly));
+    const QByteArray text = hex.readAll();
+    CVX81KX_UPGRADEDlg reference(Services());
+    reference.DropFiles({kHex});
+    const std::uint32_t sum = reference.State().ImageChecksum;
+    for (const char* name : {"fw.ihx", "FW.IHEX", "Fw.Hex"}) {
+      const QString path = WriteFile(dir.filePath(QString::fromLatin1(name)), text);
+      CVX81KX_UPGRADEDlg w(Services());
+      w.DropFiles({path});
+      QVERIFY2(notifier_.messages.isEmpty(), name);
+      QCOMPARE(w.FileEdit().text(), path);
+      QCOMPARE(w.State().ImageChecksum, sum);
+      QVERIFY(w.State().FileIsHex);
+    }
+    CVX81KX_UPGRADEDlg w(Services());
+    w.DropFiles({WriteFile(dir.filePath(QStringLiteral("fw.hex.bak")), text)});
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("请拖拽HEX/BIN 文件！")});
+    QVERIFY(!w.State().HasFile());
+  }
+
+  // A file that cannot be read: the message, then on a second line the file
+  // and the system's reason.
+  void unreadableFileSaysWhichAndWhy() {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.hex"));
+    const QString folder = dir.filePath(QStringLiteral("folder.bin"));
+    QVERIFY(QDir().mkdir(folder));
+    const struct {
+      QString path;
+      const char* reason;
+    } cases[] = {{missing, "No such file or directory"}, {folder, "Is a directory"}};
+    for (const auto& c : cases) {
+      CVX81KX_UPGRADEDlg w(Services());
+      files_.answer = c.path;
+      w.Browse();
+      QCOMPARE(notifier_.messages,
+               QStringList{QStringLiteral("读取文件出错!\n%1: %2").arg(c.path, QString::fromLatin1(c.reason))});
+      QVERIFY(!w.State().HasFile());
+    }
+  }
+
+  // What the command line asks for, read before any window exists.
+  void commandLine() {
+    const struct {
+      QStringList args;
+      CommandLine::Action action;
+      QString file;
+    } cases[] = {
+        {{"nrflash"}, CommandLine::Action::Run, ""},
+        {{"nrflash", "fw.ihx"}, CommandLine::Action::Run, "fw.ihx"},
+        {{"nrflash", "-platform", "offscreen", "-style", "fusion", "fw.hex"}, CommandLine::Action::Run, "fw.hex"},
+        {{"nrflash", "--simulate", "fw.hex", "--lang", "en"}, CommandLine::Action::Run, "fw.hex"},
+        {{"nrflash", "-h"}, CommandLine::Action::Help, ""},
+        {{"nrflash", "--help", "fw.hex"}, CommandLine::Action::Help, ""},
+        {{"nrflash", "-v"}, CommandLine::Action::Version, ""},
+        {{"nrflash", "--version"}, CommandLine::Action::Version, ""},
+        {{"nrflash", "a.hex", "b.hex"}, CommandLine::Action::UsageError, ""},
+        {{"nrflash", "--bogus"}, CommandLine::Action::UsageError, ""},
+        {{"nrflash", "--lang", "fr"}, CommandLine::Action::UsageError, ""},
+        {{"nrflash", "--speed", "-1"}, CommandLine::Action::UsageError, ""},
+    };
+    for (const auto& c : cases) {
+      const CommandLine parsed = ParseCommandLine(c.args);
+      QVERIFY2(parsed.action == c.action, qPrintable(c.args.join(' ')));
+      QCOMPARE(parsed.options.file, c.file);
+      if (c.action == CommandLine::Action::Help) QVERIFY(parsed.text.contains(QStringLiteral("[FILE]")));
+      if (c.action == CommandLine::Action::Version) QCOMPARE(parsed.text, QStringLiteral("nrflash 3.6.0\n"));
+    }
+  }
+
+  // "nrflash FILE" (the desktop entry's "Open with"): the file loads as the
+  // folder button would load it; a relative name is taken from the current
+  // folder. A file that cannot be loaded says so as the browse path does.
+  void fileOnTheCommandLine() {
+    QTemporaryDir dir;
+    QFile hex(kHex);
+    QVERIFY(hex.open(QIODevice::ReadOnly));
+    const QString ihx = WriteFile(dir.filePath(QStringLiteral("blink.ihx")), hex.readAll());
+    CVX81KX_UPGRADEDlg reference(Services());
+    LoadExample(reference);
+
+    const CommandLine parsed = ParseCommandLine({QStringLiteral("nrflash"), QStringLiteral("blink.ihx")});
+    QVERIFY(parsed.action == CommandLine::Action::Run);
+    const QString before = QDir::currentPath();
+    {
+      CVX81KX_UPGRADEDlg w(Services());
+      QDir::setCurrent(dir.path());
+      ScheduleStartActions(w, parsed.options);
+      QTRY_COMPARE(w.FileEdit().text(), ihx);
+      QDir::setCurrent(before);
+      QVERIFY(notifier_.messages.isEmpty());
+      QCOMPARE(w.State().ImageChecksum, reference.State().ImageChecksum);
+      QCOMPARE(w.ChecksumLabel().text(), reference.ChecksumLabel().text());
+      QCOMPARE(w.State().ProgrammerFileTag, reference.State().ProgrammerFileTag);
+      QCOMPARE(LogLines(w).last(), LogLines(reference).last());
+    }
+
+    const QString missing = dir.filePath(QStringLiteral("gone.hex"));
+    CVX81KX_UPGRADEDlg w(Services());
+    ScheduleStartActions(w, ParseCommandLine({QStringLiteral("nrflash"), missing}).options);
+    QTRY_COMPARE(notifier_.messages.size(), 1);
+    QCOMPARE(notifier_.messages.first(), QStringLiteral("读取文件出错!\n%1: No such file or directory").arg(missing));
+    QCOMPARE(w.FileEdit().text(), QStringLiteral("还没有选择文件"));
+  }
+
   void checksumLabelAndClipboard() {
     CVX81KX_UPGRADEDlg w(Services());
     LoadExample(w);
@@ -524,7 +635,7 @@ class MainWindowTest : public QObject {
     SilentLine line;
     w.IspPanel().PortList().setEditText(line.path);
     w.IspPanel().VerifyButton().click();
-    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("读取文件出错!")});
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("读取文件出错!\n%1: No such file or directory").arg(good)});
     QVERIFY(!w.Engine().Running());
     QVERIFY(!w.Link().PortOpen());
   }

@@ -346,7 +346,7 @@ class ProgrammerPanelTest : public QObject {
     w->ModeCommand(WorkMode::Programmer).trigger();
     const std::uint64_t before = programmer.Server()->State().reportsIn;
     w->ProgrammerPanel().DownloadButton().click();
-    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("读取文件出错!")});
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("读取文件出错!\n%1: No such file or directory").arg(path)});
     QTest::qWait(300);
     QCOMPARE(programmer.Server()->State().reportsIn, before);
     QVERIFY(Idle(*w));

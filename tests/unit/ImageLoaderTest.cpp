@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 #include "image/ImageMath.h"
 #include "tests/support/HexText.h"
@@ -55,7 +56,7 @@ TEST_F(ImageLoaderTest, RawFileLengthsDependOnTheWorkMode) {
     std::uint32_t blocks;
   };
   for (const Case& c : {Case{WorkMode::Isp, 5000, 5120, 40}, Case{WorkMode::Programmer, 16384, 16384, 128}}) {
-    LoadResult r = LoadImageFile(file, false, k16KModel, c.mode);
+    LoadResult r = LoadImageFile(file, k16KModel, c.mode);
     ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
     const FirmwareImage& img = *r.image;
     ASSERT_EQ(img.bytes.size(), 0x4000u);
@@ -73,11 +74,11 @@ TEST_F(ImageLoaderTest, RawFileLengthsDependOnTheWorkMode) {
 }
 
 TEST_F(ImageLoaderTest, ExactCapacityLoadsOneByteMoreIsTooBig) {
-  LoadResult fits = LoadImageFile(Write("a.bin", Bytes(0x2000)), false, k8KModel, WorkMode::Isp);
+  LoadResult fits = LoadImageFile(Write("a.bin", Bytes(0x2000)), k8KModel, WorkMode::Isp);
   ASSERT_EQ(fits.outcome, LoadOutcome::Loaded);
   EXPECT_EQ(fits.image->BlockCount, 64u);
 
-  LoadResult big = LoadImageFile(Write("b.bin", Bytes(0x2001)), false, k8KModel, WorkMode::Isp);
+  LoadResult big = LoadImageFile(Write("b.bin", Bytes(0x2001)), k8KModel, WorkMode::Isp);
   EXPECT_EQ(big.outcome, LoadOutcome::TooBig);
   EXPECT_EQ(big.image, nullptr);
   EXPECT_EQ(big.FlashCapacity, 0x2000u);
@@ -88,7 +89,7 @@ TEST_F(ImageLoaderTest, ExactCapacityLoadsOneByteMoreIsTooBig) {
 
 TEST_F(ImageLoaderTest, HexImageAndItsChecksum) {
   const std::string text = test::DataRecord(0x0000, {1, 2, 3, 4}) + test::kEndRecord;
-  LoadResult r = LoadImageFile(Write("fw.hex", text), true, k8KModel, WorkMode::Isp);
+  LoadResult r = LoadImageFile(Write("fw.hex", text), k8KModel, WorkMode::Isp);
   ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
   EXPECT_EQ(r.image->ImageLength, 4u);
   EXPECT_EQ(r.image->DownloadLength, 128u);
@@ -101,33 +102,48 @@ TEST_F(ImageLoaderTest, FilesThatCannotBeUsed) {
   struct Case {
     const char* what;
     fs::path path;
-    bool hex;
     LoadOutcome outcome;
     std::string message;
+    std::string reason;
   };
   const Case cases[] = {
-      {"missing BIN", dir_ / "none.bin", false, LoadOutcome::CannotOpen, "读取文件出错!"},
-      {"missing HEX", dir_ / "none.hex", true, LoadOutcome::CannotOpen, "读取文件出错!"},
-      {"a folder", dir_, false, LoadOutcome::CannotOpen, "读取文件出错!"},
-      {"HEX without end record", Write("noend.hex", test::DataRecord(0, {1})), true, LoadOutcome::NoEndRecord,
-       "HEX文件缺少结束记录!"},
-      {"HEX with a bad record", Write("bad.hex", ":0100000001FF\n" + test::kEndRecord), true, LoadOutcome::BadRecord,
-       "HEX文件第1行记录校验和错误!"},
-      {"HEX text over 1 MiB", Write("huge.hex", hugeHex), true, LoadOutcome::TooBig,
-       "程序文件太大，超出芯片FLASH容量!"},
+      {"missing BIN", dir_ / "none.bin", LoadOutcome::CannotOpen, "读取文件出错!", "No such file or directory"},
+      {"missing HEX", dir_ / "none.hex", LoadOutcome::CannotOpen, "读取文件出错!", "No such file or directory"},
+      {"missing, no extension", dir_ / "none", LoadOutcome::CannotOpen, "读取文件出错!", "No such file or directory"},
+      {"a folder", dir_, LoadOutcome::CannotOpen, "读取文件出错!", "Is a directory"},
+      {"HEX without end record", Write("noend.hex", test::DataRecord(0, {1})), LoadOutcome::NoEndRecord,
+       "HEX文件缺少结束记录!", ""},
+      {"HEX with a bad record", Write("bad.hex", ":0100000001FF\n" + test::kEndRecord), LoadOutcome::BadRecord,
+       "HEX文件第1行记录校验和错误!", ""},
+      // Named HEX, so refused as bad HEX, never taken as a raw image.
+      {".ihx with a bad record", Write("bad.IHX", ":0100000001FF\n" + test::kEndRecord), LoadOutcome::BadRecord,
+       "HEX文件第1行记录校验和错误!", ""},
+      {"HEX text over 1 MiB", Write("huge.hex", hugeHex), LoadOutcome::TooBig, "程序文件太大，超出芯片FLASH容量!", ""},
+      {"no extension, over 1 MiB of HEX-like text", Write("huge", hugeHex), LoadOutcome::TooBig,
+       "程序文件太大，超出芯片FLASH容量!", ""},
   };
   for (const Case& c : cases) {
-    LoadResult r = LoadImageFile(c.path, c.hex, k8KModel, WorkMode::Isp);
+    LoadResult r = LoadImageFile(c.path, k8KModel, WorkMode::Isp);
     EXPECT_EQ(r.outcome, c.outcome) << c.what;
     EXPECT_EQ(r.message, c.message) << c.what;
+    EXPECT_EQ(r.reason, c.reason) << c.what;
     EXPECT_EQ(r.image, nullptr) << c.what;
   }
+}
+
+TEST_F(ImageLoaderTest, AFileWithoutReadPermissionSaysSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const fs::path file = Write("locked.bin", Bytes(16));
+  fs::permissions(file, fs::perms::none);
+  LoadResult r = LoadImageFile(file, k8KModel, WorkMode::Isp);
+  EXPECT_EQ(r.outcome, LoadOutcome::CannotOpen);
+  EXPECT_EQ(r.reason, "Permission denied");
 }
 
 // An empty BIN file is refused like any file that cannot be used: the
 // caller keeps what it had.
 TEST_F(ImageLoaderTest, EmptyRawFileIsRefused) {
-  LoadResult r = LoadImageFile(Write("empty.bin", ""), false, k8KModel, WorkMode::Isp);
+  LoadResult r = LoadImageFile(Write("empty.bin", ""), k8KModel, WorkMode::Isp);
   EXPECT_EQ(r.outcome, LoadOutcome::EmptyFile);
   EXPECT_FALSE(r.Loaded());
   EXPECT_EQ(r.image, nullptr);
@@ -139,7 +155,7 @@ TEST_F(ImageLoaderTest, EmptyRawFileIsRefused) {
 TEST_F(ImageLoaderTest, OverlappingHexRecordsAreDownloadedWhole) {
   std::vector<std::uint8_t> data(255, 0x5A);
   const std::string text = test::DataRecord(0x0100, data) + test::DataRecord(0x0110, {0xEE}) + test::kEndRecord;
-  LoadResult r = LoadImageFile(Write("overlap.hex", text), true, k8KModel, WorkMode::Isp);
+  LoadResult r = LoadImageFile(Write("overlap.hex", text), k8KModel, WorkMode::Isp);
   ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
   EXPECT_EQ(r.image->bytes[0x1FE], 0x5A);
   EXPECT_EQ(r.image->bytes[0x110], 0xEE);
@@ -148,20 +164,32 @@ TEST_F(ImageLoaderTest, OverlappingHexRecordsAreDownloadedWhole) {
   EXPECT_EQ(r.image->DownloadLength, 0x200u);
 }
 
-TEST_F(ImageLoaderTest, AFolderNamedDotHexMakesTheFileHex) {
-  const fs::path file = Write("fw.hex.bak/image.bin", test::DataRecord(0, {0xAA}) + test::kEndRecord);
-  ASSERT_TRUE(FileIsHex(file.string()));
-  LoadResult r = LoadImageFile(file, FileIsHex(file.string()), k8KModel, WorkMode::Isp);
+// SDCC writes .ihx; a copy of the same text under any of the HEX names, or
+// under a name without extension, gives the same image. Under .bin the
+// text itself is the image.
+TEST_F(ImageLoaderTest, TheNameOrTheContentSaysHex) {
+  const std::string text = test::DataRecord(0, {0xAA, 0x55}) + test::DataRecord(0x10, {0x01}) + test::kEndRecord;
+  for (const char* name : {"fw.hex", "fw.ihx", "FW.IHEX", "firmware", "proj.bin/fw"}) {
+    LoadResult r = LoadImageFile(Write(name, text), k8KModel, WorkMode::Isp);
+    ASSERT_EQ(r.outcome, LoadOutcome::Loaded) << name;
+    EXPECT_EQ(r.format, ImageFormat::IntelHex) << name;
+    EXPECT_EQ(r.image->ImageLength, 0x11u) << name;
+    EXPECT_EQ(r.image->bytes[0], 0xAA) << name;
+    EXPECT_EQ(r.image->bytes[0x10], 0x01) << name;
+  }
+  for (const char* name : {"fw.bin", "fw.hex.d/image.BIN"}) {
+    LoadResult r = LoadImageFile(Write(name, text), k8KModel, WorkMode::Isp);
+    ASSERT_EQ(r.outcome, LoadOutcome::Loaded) << name;
+    EXPECT_EQ(r.format, ImageFormat::Raw) << name;
+    EXPECT_EQ(r.image->ImageLength, text.size()) << name;
+    EXPECT_EQ(r.image->bytes[0], ':') << name;
+  }
+  // Not whole HEX and not named so: a raw image.
+  const std::string notQuite = "; notes\n" + text;
+  LoadResult r = LoadImageFile(Write("firmware2", notQuite), k8KModel, WorkMode::Isp);
   ASSERT_EQ(r.outcome, LoadOutcome::Loaded);
-  EXPECT_EQ(r.image->ImageLength, 1u);
-  EXPECT_EQ(r.image->bytes[0], 0xAA);
-}
-
-TEST(FileIsHex, LooksForDotHexAnywhereIgnoringCase) {
-  EXPECT_TRUE(FileIsHex("/tmp/FW.HEX"));
-  EXPECT_TRUE(FileIsHex("/tmp/a.hex.bin"));
-  EXPECT_FALSE(FileIsHex("/tmp/fw.bin"));
-  EXPECT_FALSE(FileIsHex("/tmp/hex/fwhex"));
+  EXPECT_EQ(r.format, ImageFormat::Raw);
+  EXPECT_EQ(r.image->ImageLength, notQuite.size());
 }
 
 }  // namespace
