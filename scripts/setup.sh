@@ -14,6 +14,7 @@ packages=(
   fonts-wqy-microhei fonts-dejavu-core
   sdcc srecord
   xvfb xauth tmux
+  at-spi2-core dbus-daemon python3-pyatspi
   dpkg-dev desktop-file-utils
   ccache
 )
