@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "cli/CliLanguage.h"
+#include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
@@ -207,6 +208,7 @@ int RunStation(const StationOptions& opt) {
   bool interrupted = false;
   bool ending = false;
   bool csvFailed = false;
+  bool portUnusable = false;
 
   auto finishAll = [&] {
     if (ending) return;
@@ -253,6 +255,26 @@ int RunStation(const StationOptions& opt) {
   };
   callbacks.stateChanged = [&](std::size_t port, StationPortState state, std::string_view detail) {
     view.PortState(port, state, detail);
+    if (state == StationPortState::Stopped && runners[port]->Port().Unusable()) {
+      // A port that never opened ends the station: waiting would not make
+      // a mistyped name appear.
+      portUnusable = true;
+      const std::string why = runners[port]->OpenFailureText();
+      const std::string line = FormatText("nrflash-cli: %s: %s", names[port].c_str(),
+                                          OneLine(Shown(Text::Format("%1\n%2", {Text(kPortOpenFailedMessage),
+                                                                                Text::Value(why)}))).c_str());
+      if (view.Mode() == StationOutput::Terminal) {
+        view.Note(line);
+      } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
+      if (!ending) {
+        ending = true;
+        QTimer::singleShot(0, &app, [&] {
+          for (auto& r : runners) r->Port().Stop();
+        });
+      }
+    }
     if (state == StationPortState::Stopped) QTimer::singleShot(0, &app, checkAllStopped);
   };
   callbacks.progress = [&](std::size_t port, int low, int high, int position) {
@@ -305,7 +327,9 @@ int RunStation(const StationOptions& opt) {
                          fates.size() - static_cast<std::size_t>(holding)));
   }
   int exitCode = kExitOk;
-  if (csvFailed) {
+  if (portUnusable) {
+    exitCode = kExitPortError;
+  } else if (csvFailed) {
     exitCode = kExitFileError;
   } else {
     switch (tally.End(interrupted)) {
@@ -340,7 +364,8 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
       ->check(CLI::Range(0.1, 600.0));
   cmd->add_option("--retry-interval", opt->retryInterval,
-                  "seconds between tries of a port that could not be opened or went away (default 3)")
+                  "seconds between tries of a port that went away (default 3); a port that cannot be opened at "
+                  "the start ends the station (exit code 3)")
       ->check(CLI::Range(0.1, 3600.0));
   cmd->add_option("--simulate", opt->simulate, "N simulated chips arriving one after another instead of --port")
       ->check(CLI::Range(1, 1000000));

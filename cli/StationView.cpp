@@ -1,6 +1,7 @@
 #include "cli/StationView.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/ExitCodes.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -228,7 +229,9 @@ void StationView::Finish(const StationTally& tally, double elapsedSeconds, int e
   if (mode_ == StationOutput::Json) {
     json_.Emit(QJsonObject{{"event", "outcome"},
                            {"command", "station"},
-                           {"outcome", interrupted ? "cancelled" : (t.failed > 0 ? "failed" : "passed")},
+                           {"outcome", exitCode == kExitPortError ? "port-error"
+                                       : interrupted     ? "cancelled"
+                                       : (t.failed > 0 ? "failed" : "passed")},
                            {"passed", t.passed},
                            {"failed", t.failed},
                            {"cancelled", t.cancelled},
