@@ -16,6 +16,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
 #include "devices/DeviceChangeHandler.h"
 #include "image/ImageLoader.h"
@@ -119,7 +120,7 @@ int RunDownload(const ProgrammerOptions& opt) {
   if (!MakeBackend(opt, backend, {})) return kExitPortError;
 
   CliNotifier notifier;
-  const bool terminal = !opt.json && isatty(fileno(stdout)) == 1;
+  const bool terminal = !opt.json && CursorControl(stdout);
   TerminalProgress progress(stdout, terminal);
   TerminalLog terminalLog(stdout);
   terminalLog.SetProgress(&progress);

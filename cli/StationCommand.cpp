@@ -24,6 +24,7 @@
 #include "cli/StationPortRunner.h"
 #include "cli/StationView.h"
 #include "cli/TerminalLog.h"
+#include "cli/TerminalSize.h"
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
@@ -191,6 +192,11 @@ int RunStation(const StationOptions& opt) {
   const StationOutput mode =
       opt.json ? StationOutput::Json : (WantsColour(stdout) ? StationOutput::Terminal : StationOutput::Plain);
   StationView view(stdout, mode, names);
+  TerminalSize terminal(stdout);
+  if (mode == StationOutput::Terminal) {
+    view.SetColumns(terminal.columns());
+    QObject::connect(&terminal, &TerminalSize::resized, &app, [&](int columns) { view.SetColumns(columns); });
+  }
   StationTally tally(names.size(), opt.count);
   QElapsedTimer clock;
   auto elapsed = [&] { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; };

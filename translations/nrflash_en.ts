@@ -340,6 +340,10 @@
         <translation>Initialization failed!</translation>
     </message>
     <message>
+        <source>--&gt; ISP模式下烧录器的 %1 个较早的报告已丢弃</source>
+        <translation>--&gt; %1 earlier programmer reports dropped while in ISP mode</translation>
+    </message>
+    <message>
         <source>--&gt; 烧录器断开连接，下载失败!</source>
         <translation>--&gt; Programmer disconnected, download failed!</translation>
     </message>
