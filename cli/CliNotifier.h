@@ -8,14 +8,22 @@
 
 namespace nrflash::cli {
 
+// A message box's text as one line: its lines joined by ": " (the box's
+// title, then the detail, such as a port and the system's reason).
+inline std::string OneLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, ": ");
+  return text;
+}
+
 // Message boxes become lines on stderr.
 class CliNotifier : public Notifier {
  public:
   void ShowMessage(const Text& text, const Text& caption) override {
     if (caption.empty()) {
-      std::fprintf(stderr, "nrflash-cli: %s\n", Shown(text).c_str());
+      std::fprintf(stderr, "nrflash-cli: %s\n", OneLine(Shown(text)).c_str());
     } else {
-      std::fprintf(stderr, "nrflash-cli: %s: %s\n", Shown(caption).c_str(), Shown(text).c_str());
+      std::fprintf(stderr, "nrflash-cli: %s: %s\n", Shown(caption).c_str(), OneLine(Shown(text)).c_str());
     }
   }
 };

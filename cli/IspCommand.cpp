@@ -15,6 +15,7 @@
 #include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
+#include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
@@ -173,7 +174,7 @@ int RunIsp(const IspOptions& opt) {
   }
 
   CliNotifier notifier;
-  TerminalProgress progress(logOut, !opt.json && isatty(fileno(logOut)) == 1);
+  TerminalProgress progress(logOut, !opt.json && CursorControl(logOut));
   TerminalLog terminalLog(logOut);
   terminalLog.SetProgress(&progress);
   JsonLogSink jsonLog(events);

@@ -17,6 +17,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
 #include "devices/DeviceChangeHandler.h"
 #include "core/Utf8Path.h"
@@ -121,7 +122,7 @@ int RunDownload(const ProgrammerOptions& opt) {
   if (!MakeBackend(opt, backend, {})) return kExitPortError;
 
   CliNotifier notifier;
-  const bool terminal = !opt.json && isatty(fileno(stdout)) == 1;
+  const bool terminal = !opt.json && CursorControl(stdout);
   TerminalProgress progress(stdout, terminal);
   TerminalLog terminalLog(stdout);
   terminalLog.SetProgress(&progress);

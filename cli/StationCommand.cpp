@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "cli/CliLanguage.h"
+#include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
@@ -24,6 +25,7 @@
 #include "cli/StationPortRunner.h"
 #include "cli/StationView.h"
 #include "cli/TerminalLog.h"
+#include "cli/TerminalSize.h"
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
@@ -191,6 +193,11 @@ int RunStation(const StationOptions& opt) {
   const StationOutput mode =
       opt.json ? StationOutput::Json : (WantsColour(stdout) ? StationOutput::Terminal : StationOutput::Plain);
   StationView view(stdout, mode, names);
+  TerminalSize terminal(stdout);
+  if (mode == StationOutput::Terminal) {
+    view.SetColumns(terminal.columns());
+    QObject::connect(&terminal, &TerminalSize::resized, &app, [&](int columns) { view.SetColumns(columns); });
+  }
   StationTally tally(names.size(), opt.count);
   QElapsedTimer clock;
   auto elapsed = [&] { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; };
@@ -208,6 +215,7 @@ int RunStation(const StationOptions& opt) {
   bool interrupted = false;
   bool ending = false;
   bool csvFailed = false;
+  bool portUnusable = false;
 
   auto finishAll = [&] {
     if (ending) return;
@@ -254,6 +262,26 @@ int RunStation(const StationOptions& opt) {
   };
   callbacks.stateChanged = [&](std::size_t port, StationPortState state, std::string_view detail) {
     view.PortState(port, state, detail);
+    if (state == StationPortState::Stopped && runners[port]->Port().Unusable()) {
+      // A port that never opened ends the station: waiting would not make
+      // a mistyped name appear.
+      portUnusable = true;
+      const std::string why = runners[port]->OpenFailureText();
+      const std::string line = FormatText("nrflash-cli: %s: %s", names[port].c_str(),
+                                          OneLine(Shown(Text::Format("%1\n%2", {Text(kPortOpenFailedMessage),
+                                                                                Text::Value(why)}))).c_str());
+      if (view.Mode() == StationOutput::Terminal) {
+        view.Note(line);
+      } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
+      if (!ending) {
+        ending = true;
+        QTimer::singleShot(0, &app, [&] {
+          for (auto& r : runners) r->Port().Stop();
+        });
+      }
+    }
     if (state == StationPortState::Stopped) QTimer::singleShot(0, &app, checkAllStopped);
   };
   callbacks.progress = [&](std::size_t port, int low, int high, int position) {
@@ -306,7 +334,9 @@ int RunStation(const StationOptions& opt) {
                          fates.size() - static_cast<std::size_t>(holding)));
   }
   int exitCode = kExitOk;
-  if (csvFailed) {
+  if (portUnusable) {
+    exitCode = kExitPortError;
+  } else if (csvFailed) {
     exitCode = kExitFileError;
   } else {
     switch (tally.End(interrupted)) {
@@ -343,7 +373,8 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::Range(0.1, 600.0))
       ->capture_default_str();
   cmd->add_option("--retry-interval", opt->retryInterval,
-                  "seconds between tries of a port that could not be opened or went away (default 3)")
+                  "seconds between tries of a port that went away (default 3); a port that cannot be opened at "
+                  "the start ends the station (exit code 3)")
       ->check(CLI::Range(0.1, 3600.0));
   cmd->add_option("--simulate", opt->simulate, "N simulated chips arriving one after another instead of --port")
       ->check(CLI::Range(1, 1000000));

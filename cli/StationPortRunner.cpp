@@ -1,5 +1,6 @@
 #include "cli/StationPortRunner.h"
 
+#include "cli/CliLanguage.h"
 #include "cli/JsonEvents.h"
 
 namespace nrflash::cli {
@@ -94,8 +95,20 @@ void StationPortRunner::ChipDone(const ChipResult& result) {
   if (callbacks_.chipDone) callbacks_.chipDone(index_, result);
 }
 
+std::string StationPortRunner::OpenFailureText() const {
+  const auto& failure = link_.LastOpenFailure();
+  return failure ? Shown(failure->Detail()) : std::string();
+}
+
 void StationPortRunner::StateChanged(StationPortState state, std::string_view detail) {
-  if (callbacks_.stateChanged) callbacks_.stateChanged(index_, state, detail);
+  if (!callbacks_.stateChanged) return;
+  // A port that could not be opened says which node and why.
+  const std::string why = OpenFailureText();
+  if (!detail.empty() && !why.empty() && !link_.PortOpen()) {
+    callbacks_.stateChanged(index_, state, std::string(detail) + " (" + why + ")");
+    return;
+  }
+  callbacks_.stateChanged(index_, state, detail);
 }
 
 }  // namespace nrflash::cli

@@ -40,6 +40,9 @@ class StationPortRunner : public StationPortHost {
   bool LinkClosing() const;
   // The last message the link gave (an open that failed, a driver fault).
   const std::string& LastLinkMessage() const { return notifier_.last; }
+  // "<path>: <reason>" of the last open that failed; empty after one that
+  // succeeded.
+  std::string OpenFailureText() const;
 
   // StationPortHost
   void StartProgram() override;

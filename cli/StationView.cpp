@@ -1,6 +1,8 @@
 #include "cli/StationView.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/ExitCodes.h"
+#include "cli/TerminalFit.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -165,8 +167,23 @@ void StationView::Note(std::string_view text) {
 
 void StationView::EraseBlock() {
   if (drawnLines_ == 0) return;
-  std::fprintf(out_, "\x1b[%dA\r\x1b[J", drawnLines_);
+  // A terminal made narrower since the draw has wrapped the longer lines
+  // onto more rows.
+  int rows = 0;
+  for (int w : drawnWidths_) rows += columns_ > 0 && w > columns_ ? (w + columns_ - 1) / columns_ : 1;
+  std::fprintf(out_, "\x1b[%dA\r\x1b[J", rows);
   drawnLines_ = 0;
+  drawnWidths_.clear();
+}
+
+void StationView::SetColumns(int columns) {
+  if (columns == columns_) return;
+  const bool redraw = mode_ == StationOutput::Terminal && drawnLines_ > 0 && lastTally_ != nullptr;
+  columns_ = columns;
+  if (!redraw) return;
+  EraseBlock();
+  DrawBlock(*lastTally_, lastElapsed_);
+  std::fflush(out_);
 }
 
 void StationView::EventLine(const std::string& line) {
@@ -187,8 +204,14 @@ void StationView::Refresh(const StationTally& tally, double elapsedSeconds) {
 }
 
 void StationView::DrawBlock(const StationTally& tally, double elapsedSeconds) {
-  for (std::size_t i = 0; i < ports_.size(); ++i) std::fprintf(out_, "%s\n", PortLine(i, tally).c_str());
-  std::fprintf(out_, "%s\n", TotalsLine(tally, elapsedSeconds).c_str());
+  drawnWidths_.clear();
+  auto draw = [&](const std::string& line) {
+    const std::string fitted = FitToWidth(line, columns_);
+    drawnWidths_.push_back(DisplayWidth(fitted));
+    std::fprintf(out_, "%s\n", fitted.c_str());
+  };
+  for (std::size_t i = 0; i < ports_.size(); ++i) draw(PortLine(i, tally));
+  draw(TotalsLine(tally, elapsedSeconds));
   drawnLines_ = static_cast<int>(ports_.size()) + 1;
   dirty_ = false;
 }
@@ -228,7 +251,9 @@ void StationView::Finish(const StationTally& tally, double elapsedSeconds, int e
   if (mode_ == StationOutput::Json) {
     json_.Emit(QJsonObject{{"event", "outcome"},
                            {"command", "station"},
-                           {"outcome", interrupted ? "cancelled" : (t.failed > 0 ? "failed" : "passed")},
+                           {"outcome", exitCode == kExitPortError ? "port-error"
+                                       : interrupted     ? "cancelled"
+                                       : (t.failed > 0 ? "failed" : "passed")},
                            {"passed", t.passed},
                            {"failed", t.failed},
                            {"cancelled", t.cancelled},

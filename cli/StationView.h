@@ -1,11 +1,12 @@
 // What `nrflash-cli station` shows while it runs, in one of three forms:
 //
-// - Terminal (stdout is a terminal, NO_COLOR unset): event lines scroll
-//   above a block that is redrawn in place: one status line per port (name,
-//   state, progress bar, chips passed and failed) and a totals line
-//   (passed, failed, chips per hour, time).
-// - Plain (piped, or NO_COLOR): event lines only, one per chip result and
-//   per port problem, then the totals.
+// - Terminal (stdout is a terminal, NO_COLOR unset, TERM not dumb): event
+//   lines scroll above a block that is redrawn in place: one status line per
+//   port (name, state, progress bar, chips passed and failed) and a totals
+//   line (passed, failed, chips per hour, time). The block's lines are cut to
+//   the terminal's width, so each takes one row and the redraw finds them.
+// - Plain (piped, NO_COLOR or TERM=dumb): event lines only, one per chip
+//   result and per port problem, then the totals.
 // - Json: one object per event on stdout: "start", "port" (every state
 //   change), "chip" (port, chip number, outcome, seconds, checksum, first
 //   failure line), with --verbose "log"; the last one is the "outcome".
@@ -52,6 +53,9 @@ class StationView {
   void Note(std::string_view text);
   // Redraws the terminal block when something changed or the clock moved.
   void Refresh(const StationTally& tally, double elapsedSeconds);
+  // The terminal's width (0: unknown, lines are not cut); a change redraws
+  // the block.
+  void SetColumns(int columns);
   void Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted);
 
  private:
@@ -79,6 +83,8 @@ class StationView {
   std::vector<Port> ports_;
   std::size_t nameWidth_ = 4;
   int drawnLines_ = 0;
+  std::vector<int> drawnWidths_;  // columns each line of the block took
+  int columns_ = 0;
   bool dirty_ = true;
   const StationTally* lastTally_ = nullptr;
   double lastElapsed_ = 0;

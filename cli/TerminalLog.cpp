@@ -1,6 +1,7 @@
 #include "cli/TerminalLog.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/TerminalFit.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -10,7 +11,7 @@ namespace nrflash::cli {
 bool WantsColour(std::FILE* out) {
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && *noColor != '\0') return false;
-  return isatty(fileno(out)) == 1;
+  return CursorControl(out);  // a dumb terminal shows escapes as they are
 }
 
 TerminalLog::TerminalLog(std::FILE* out) : out_(out), colour_(WantsColour(out)) {}

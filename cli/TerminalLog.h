@@ -8,7 +8,7 @@
 namespace nrflash::cli {
 
 // Writes log lines to a stream, red and green only when the stream is a
-// terminal and NO_COLOR is not set.
+// terminal, not a dumb one (TERM=dumb), and NO_COLOR is not set.
 class TerminalLog : public LogSink {
  public:
   explicit TerminalLog(std::FILE* out);
@@ -23,7 +23,8 @@ class TerminalLog : public LogSink {
   bool colour_;
 };
 
-// True when `out` is a terminal and the user has not asked for plain output.
+// True when `out` is a terminal that is not dumb and the user has not asked
+// for plain output.
 bool WantsColour(std::FILE* out);
 
 }  // namespace nrflash::cli

@@ -4,7 +4,9 @@
 
 namespace nrflash::cli {
 
-// A one-line progress bar under the log lines, drawn only on a terminal.
+// A one-line progress bar under the log lines, drawn only on a terminal
+// that can move its cursor (CursorControl), and never wider than it: the
+// width is read on every draw, so a resized terminal gets a bar that fits.
 class TerminalProgress {
  public:
   TerminalProgress(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {}

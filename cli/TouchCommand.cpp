@@ -23,6 +23,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
 #include "cli/TouchView.h"
 #include "sim/PtyPeer.h"
@@ -80,7 +81,7 @@ struct NoTable : TouchTable {
 class PollPrinter {
  public:
   explicit PollPrinter(const TouchOptions& opt)
-      : opt_(opt), out_(opt.json ? stderr : stdout), terminal_(isatty(fileno(stdout)) == 1 && !opt.json),
+      : opt_(opt), out_(opt.json ? stderr : stdout), terminal_(CursorControl(stdout) && !opt.json),
         live_(stdout, terminal_) {}
 
   bool OpenCsv() {

@@ -1,5 +1,7 @@
 #include "cli/TouchView.h"
 
+#include "cli/TerminalFit.h"
+
 namespace nrflash::cli {
 
 TouchSnapshot SnapshotOf(const TouchState& state, double seconds) {
@@ -131,7 +133,9 @@ void LiveTable::Show() { Draw(); }
 
 void LiveTable::Draw() {
   if (!enabled_ || drawn_ != 0) return;
-  for (const std::string& l : lines_) std::fprintf(out_, "%s\n", l.c_str());
+  // Lines that wrapped would take more rows than Hide moves back over.
+  const int columns = TerminalColumns(out_);
+  for (const std::string& l : lines_) std::fprintf(out_, "%s\n", FitToWidth(l, columns).c_str());
   drawn_ = lines_.size();
   std::fflush(out_);
 }

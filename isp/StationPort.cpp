@@ -52,6 +52,7 @@ void StationPort::Retry(std::string_view why) {
 
 void StationPort::OnHandshakeAnswered(bool viaDownloader) {
   if (state_ != StationPortState::Waiting) return;
+  opened_ = true;
   chip_ = true;
   viaDownloader_ = viaDownloader;
   chipStart_ = host_.NowMs();
@@ -77,6 +78,7 @@ void StationPort::EndChip(ChipVerdict verdict, bool verified, std::string_view f
 void StationPort::OnOperationEnded(IspOutcome outcome) {
   if (!operationRunning_) return;
   operationRunning_ = false;
+  if (outcome != IspOutcome::LinkNotOpened) opened_ = true;
 
   if (outcome == IspOutcome::Written && chip_) {
     if (settings_.verify && viaDownloader_ && !stopping_) {
@@ -101,6 +103,12 @@ void StationPort::OnOperationEnded(IspOutcome outcome) {
     return;
   } else if (outcome == IspOutcome::LinkNotOpened) {
     if (chip_) EndChip(ChipVerdict::Failed, false, "the port could not be opened");
+    if (!opened_) {
+      // Waiting would not make a mistyped name appear.
+      unusable_ = true;
+      SetState(StationPortState::Stopped, "the port could not be opened");
+      return;
+    }
     Retry("the port could not be opened");
     return;
   } else {

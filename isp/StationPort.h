@@ -8,10 +8,12 @@
 // the next chip is written as soon as it is powered.
 //
 // A chip spans its handshake answer to its result; a program operation that
-// ends before any answer was no chip. A port that cannot be opened, or whose
-// link fails with no chip on it, is reported and tried again after the
-// retry time (Retrying); a link lost under a chip fails that chip, and the
-// port starts again at once (and retries if it cannot open).
+// ends before any answer was no chip. A port that cannot be opened at the
+// start (a mistyped name, no such node, no access rights) was never a
+// station port: it stops at once and says so (Unusable). A port that went
+// away later, or whose link fails with no chip on it, is reported and tried
+// again after the retry time (Retrying); a link lost under a chip fails that
+// chip, and the port starts again at once (and retries if it cannot open).
 //
 // Stop() (the user's Ctrl-C) cancels what runs; a chip under way is recorded
 // as cancelled. Finish() (enough chips) cancels a handshake still waiting,
@@ -82,6 +84,8 @@ class StationPort {
 
   StationPortState State() const { return state_; }
   bool ChipUnderWay() const { return chip_; }
+  // Stopped because its first open failed: the port never worked.
+  bool Unusable() const { return unusable_; }
   // The operation of the engine is still to end.
   bool OperationRunning() const { return operationRunning_; }
 
@@ -96,6 +100,8 @@ class StationPort {
   StationPortState state_ = StationPortState::Idle;
   bool operationRunning_ = false;
   bool chip_ = false;
+  bool opened_ = false;    // an operation got past opening the port once
+  bool unusable_ = false;
   bool viaDownloader_ = false;
   bool stopping_ = false;   // Stop(): cancel everything
   bool finishing_ = false;  // Finish(): no new chip

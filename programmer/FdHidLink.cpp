@@ -1,5 +1,6 @@
 #include "programmer/FdHidLink.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,10 +18,34 @@ constexpr int kWriteTimeoutMs = 1000;
 
 }  // namespace
 
-FdHidLink::FdHidLink(int fd, Framing framing) : fd_(fd), framing_(framing) {}
+FdHidLink::FdHidLink(int fd, Framing framing) : fd_(fd), framing_(framing) {
+  // Without the pipe a read still ends within its timeout, only later.
+  if (pipe(wake_) == 0) {
+    for (int end : wake_) {
+      fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+      fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+  } else {
+    wake_[0] = wake_[1] = -1;
+  }
+}
 
 FdHidLink::~FdHidLink() {
   if (fd_ >= 0) close(fd_);
+  for (int end : wake_)
+    if (end >= 0) close(end);
+}
+
+void FdHidLink::Interrupt() {
+  if (wake_[1] < 0) return;
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = write(wake_[1], &c, 1);  // a full pipe wakes as well
+}
+
+void FdHidLink::DrainWake() {
+  char buf[64];
+  while (read(wake_[0], buf, sizeof buf) > 0) {
+  }
 }
 
 bool FdHidLink::Write(std::span<const std::uint8_t> report) {
@@ -46,10 +71,15 @@ bool FdHidLink::Write(std::span<const std::uint8_t> report) {
 }
 
 HidReadStatus FdHidLink::Read(std::vector<std::uint8_t>& report, int timeoutMs) {
-  pollfd pfd{fd_, POLLIN, 0};
-  const int ready = poll(&pfd, 1, timeoutMs);
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  const int ready = poll(fds, wake_[0] >= 0 ? 2 : 1, timeoutMs);
   if (ready < 0) return errno == EINTR ? HidReadStatus::Timeout : HidReadStatus::Failed;
   if (ready == 0) return HidReadStatus::Timeout;
+  const pollfd& pfd = fds[0];
+  if (wake_[0] >= 0 && (fds[1].revents & POLLIN) != 0) {
+    DrainWake();
+    if (pfd.revents == 0) return HidReadStatus::Timeout;
+  }
   if ((pfd.revents & POLLIN) == 0) return HidReadStatus::Failed;  // hang-up or error with nothing left to read
 
   // One byte more than a report may have, so an oversized one is still read

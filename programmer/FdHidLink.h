@@ -1,6 +1,6 @@
 // A programmer link on one open file descriptor: a hidraw node or a
 // SOCK_SEQPACKET socket. Reads and writes are plain system calls on the
-// descriptor, so the reader thread may read while the UI thread writes.
+// descriptor; a pipe of its own lets Interrupt wake a waiting read.
 #pragma once
 
 #include "programmer/HidLink.h"
@@ -25,9 +25,13 @@ class FdHidLink : public HidLink {
 
   bool Write(std::span<const std::uint8_t> report) override;
   HidReadStatus Read(std::vector<std::uint8_t>& report, int timeoutMs) override;
+  void Interrupt() override;
 
  private:
+  void DrainWake();
+
   int fd_;
+  int wake_[2] = {-1, -1};  // read end, write end
   Framing framing_;
 };
 

@@ -3,8 +3,9 @@
 // SOCK_SEQPACKET socket (a programmer served by another process), and the
 // simulated programmer in this process.
 //
-// Threads: Write is called on the UI thread, Read only on the reader
-// thread; a backend allows both at once on the same link.
+// Threads: Read and Write are called on the link's own thread
+// (ProgrammerReader), never on the UI thread, as either may wait on the
+// device; Interrupt may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ class HidLink {
   // Waits at most `timeoutMs` for one input report and puts it in `report`
   // (report id first, at most kInReportSize bytes).
   virtual HidReadStatus Read(std::vector<std::uint8_t>& report, int timeoutMs) = 0;
+  // Makes a Read that waits now, or the next one, return at once
+  // (Timeout when no report is there): a report to write, or a stop.
+  virtual void Interrupt() {}
 };
 
 // One way of finding the programmer: a search that opens it.

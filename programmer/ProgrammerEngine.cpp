@@ -1,6 +1,7 @@
 #include "programmer/ProgrammerEngine.h"
 
 #include <algorithm>
+#include <string>
 
 namespace nrflash {
 namespace {
@@ -9,6 +10,7 @@ constexpr const char* kNotFoundLine = NR_TRANSLATE_NOOP("nrflash", "--> 未检�
 constexpr const char* kCannotOpenMessage = NR_TRANSLATE_NOOP("nrflash", "无法打开通信端口");
 constexpr const char* kInitFailed = NR_TRANSLATE_NOOP("nrflash", "初始化失败!");
 constexpr const char* kLinkLostLine = NR_TRANSLATE_NOOP("nrflash", "--> 烧录器断开连接，下载失败!");
+constexpr const char* kDroppedLine = NR_TRANSLATE_NOOP("nrflash", "--> ISP模式下烧录器的 %1 个较早的报告已丢弃");
 
 }  // namespace
 
@@ -106,29 +108,67 @@ void ProgrammerEngine::Fail(std::string_view redLine, ProgrammerOutcome outcome)
 // ------------------------------------------------------------------ events
 
 void ProgrammerEngine::OnInputReport(std::span<const std::uint8_t> report) {
-  Event e{false, InputReport(report)};
+  Event e{Event::Kind::Report, InputReport(report)};
   if (holding_) {
-    held_.push_back(e);
+    Hold(e);
   } else {
     Dispatch(e);
   }
 }
 
 void ProgrammerEngine::OnLinkFailed() {
-  Event e{true, InputReport()};
+  Event e{Event::Kind::LinkFailed, InputReport()};
   if (holding_) {
-    held_.push_back(e);
+    Hold(e);
   } else {
     Dispatch(e);
   }
 }
 
-void ProgrammerEngine::Dispatch(const Event& event) {
-  if (event.linkFailed) {
-    if (step_ != 0) Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
-    return;
+void ProgrammerEngine::OnWriteFailed() {
+  Event e{Event::Kind::WriteFailed, InputReport()};
+  if (holding_) {
+    Hold(e);
+  } else {
+    Dispatch(e);
   }
-  HandleReport(event.report);
+}
+
+// A link's failure is always kept; of the reports, the newest.
+void ProgrammerEngine::Hold(const Event& event) {
+  if (event.kind == Event::Kind::Report) {
+    if (heldReports_ == kHeldReportLimit) {
+      const auto oldest = std::find_if(held_.begin(), held_.end(),
+                                       [](const Event& e) { return e.kind == Event::Kind::Report; });
+      held_.erase(oldest);
+      --heldReports_;
+      ++droppedReports_;
+    }
+    ++heldReports_;
+  }
+  held_.push_back(event);
+}
+
+void ProgrammerEngine::Dispatch(const Event& event) {
+  switch (event.kind) {
+    case Event::Kind::Report:
+      HandleReport(event.report);
+      return;
+    case Event::Kind::LinkFailed:
+      if (step_ != 0) Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
+      return;
+    case Event::Kind::WriteFailed:
+      if (step_ == 0) return;
+      if (step_ == 1 && !starting_) {
+        // The start report itself did not go out.
+        Log(Text::Format("--> %1", {Text(kInitFailed)}), LogColour::Red);
+        host_.ShowMessage(kInitFailed);
+        End(ProgrammerOutcome::LinkLost);
+        return;
+      }
+      Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
+      return;
+  }
 }
 
 void ProgrammerEngine::OnTimer(ProgrammerTimer timer) {
@@ -157,9 +197,14 @@ void ProgrammerEngine::SetWorkMode(WorkMode mode) {
     }
     return;
   }
+  if (droppedReports_ > 0) {
+    Log(Text::Format(kDroppedLine, {Text::Value(std::to_string(droppedReports_))}));
+    droppedReports_ = 0;
+  }
   while (!holding_ && !held_.empty()) {
     const Event e = held_.front();
     held_.pop_front();
+    if (e.kind == Event::Kind::Report) --heldReports_;
     Dispatch(e);
   }
   if (replyTimerResting_) {

@@ -12,14 +12,19 @@
 //   7  file tag sent; its reply ends the download: "--> 烧录成功!"
 // A model the programmer refuses, a checksum that differs from the image's,
 // a reply that does not come within the reply timeout, and a link that
-// fails (read or write) end the download at once with a red line.
+// fails (read or write) end the download at once with a red line. Reports
+// are written on the link's own thread: SendOutReport only hands a report
+// over, and a write that fails there comes back as OnWriteFailed.
 //
 // While the window is in ISP mode the reports (and a link failure) are
 // held in order, and the reply timeout rests; leaving ISP mode hands them
-// over and restarts the timeout. The engine never reads a clock: pauses and
-// timeouts are the host's one-shot timers.
+// over and restarts the timeout. At most kHeldReportLimit reports are held:
+// beyond that the oldest goes, and leaving ISP mode logs how many went. The
+// engine never reads a clock: pauses and timeouts are the host's one-shot
+// timers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -48,6 +53,9 @@ struct ProgrammerSettings {
 };
 
 inline constexpr int kStartPauseMs = 100;
+// Reports held while in ISP mode; a programmer burning chips for hours
+// sends far more than anyone reads afterwards.
+inline constexpr std::size_t kHeldReportLimit = 256;
 
 class ProgrammerEngine {
  public:
@@ -66,6 +74,8 @@ class ProgrammerEngine {
   void OnInputReport(std::span<const std::uint8_t> report);
   // The reader ended on a failed read: the programmer is gone.
   void OnLinkFailed();
+  // A report handed to SendOutReport could not be written: the link is dead.
+  void OnWriteFailed();
   void OnTimer(ProgrammerTimer timer);
   void SetWorkMode(WorkMode mode);
 
@@ -74,14 +84,16 @@ class ProgrammerEngine {
   std::uint32_t DataBlockCount() const { return DataBlockCount_; }
   std::uint32_t DataBlockIndex() const { return DataBlockIndex_; }
   bool Holding() const { return holding_; }
+  std::size_t HeldReports() const { return heldReports_; }
 
  private:
   struct Event {
-    bool linkFailed = false;
+    enum class Kind { Report, LinkFailed, WriteFailed } kind = Kind::Report;
     InputReport report;
   };
 
   bool Search();
+  void Hold(const Event& event);
   void Dispatch(const Event& event);
   void HandleReport(const InputReport& report);
   void HandleProgressReport(const InputReport& report);
@@ -113,6 +125,8 @@ class ProgrammerEngine {
   bool replyTimerResting_ = false;  // stopped while held; restarts on release
   bool pauseTimerRunning_ = false;
   std::deque<Event> held_;
+  std::size_t heldReports_ = 0;   // input reports among held_
+  std::size_t droppedReports_ = 0;  // the oldest held reports, let go since the hold began
 };
 
 }  // namespace nrflash

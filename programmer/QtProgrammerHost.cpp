@@ -41,7 +41,16 @@ ProgrammerSearch QtProgrammerHost::FindProgrammer() {
   return opened.search;
 }
 
-bool QtProgrammerHost::SendOutReport(const OutReport& report) { return link_ && link_->Write(report); }
+// The link's thread writes; this only hands the report over, so the UI
+// thread never waits on the device. A write that fails comes back through
+// the thread's writeFailed.
+bool QtProgrammerHost::SendOutReport(const OutReport& report) {
+  if (!link_) return false;
+  StartReader();
+  if (!reader_ || !reader_->Running()) return false;
+  reader_->Send(report);
+  return true;
+}
 
 void QtProgrammerHost::StartReader() {
   if (ReaderRunning() || !link_) return;
@@ -64,6 +73,17 @@ void QtProgrammerHost::StartReader() {
           if (generation != generation_) return;
           DropLink();
           engine_.OnLinkFailed();
+          emit linkLost();
+        },
+        Qt::QueuedConnection);
+  };
+  callbacks.writeFailed = [this, generation] {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+          if (generation != generation_) return;
+          DropLink();
+          engine_.OnWriteFailed();
           emit linkLost();
         },
         Qt::QueuedConnection);

@@ -3,8 +3,10 @@
 // and message boxes. The window and nrflash-cli connect to its signals for
 // the progress bar, the panel's buttons and the end of a download.
 //
-// The reader's reports and its failure are posted to this object, so the
-// engine only ever runs on the thread this object lives on.
+// The link's thread (ProgrammerReader) reads and writes; its reports and
+// its failures are posted to this object, so the engine only ever runs on
+// the thread this object lives on, and that thread never waits on the
+// device.
 #pragma once
 
 #include <QObject>
@@ -31,6 +33,8 @@ class QtProgrammerHost : public QObject, public ProgrammerHost {
   void setBackend(ProgrammerBackend* backend) { backend_ = backend; }
   // A reader is running on an open programmer.
   bool ReaderRunning() const { return reader_ && reader_->Running(); }
+  // Output reports handed over and not yet written.
+  std::size_t PendingWrites() const { return reader_ ? reader_->Pending() : 0; }
 
   // Device arrival and removal (the device monitor calls these).
   void ProgrammerArrived();
@@ -57,7 +61,8 @@ class QtProgrammerHost : public QObject, public ProgrammerHost {
   void progressChanged(int position);
   void downloadingChanged(bool downloading);
   void operationEnded(nrflash::ProgrammerOutcome outcome);
-  // The reader ended on a failed read: the programmer went away.
+  // The link's thread ended on a failed read or write: the programmer went
+  // away.
   void linkLost();
 
  private:

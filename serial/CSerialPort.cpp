@@ -51,9 +51,12 @@ bool CSerialPort::OpenSerialLink(const QString& portName, std::uint32_t baud) {
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) {
-    notifier_.ShowMessage(kPortOpenFailedMessage);
+    openFailure_ = DescribeOpenFailure(portName, port_.error(), port_.errorString());
+    port_.clearError();
+    notifier_.ShowMessage(Text::Format("%1\n%2", {Text(kPortOpenFailedMessage), openFailure_->Detail()}));
     return false;
   }
+  openFailure_.reset();
   // Boards and downloader boxes power or reset the target from RTS, and "no
   // flow control" leaves it low on some platforms. A line without modem
   // lines (a pty) cannot set it, and needs not.
@@ -74,8 +77,7 @@ void CSerialPort::RequestLowLatency() {
 }
 
 void CSerialPort::RememberPortPaths(const QString& portName) {
-  // A bare name (ttyUSB0) is a node in /dev, as QSerialPort takes it.
-  const QString path = portName.contains(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+  const QString path = PortPathOf(portName);
   portPaths_ = {path.toStdString()};
   const QString resolved = QFileInfo(path).canonicalFilePath();
   if (!resolved.isEmpty() && resolved != path) portPaths_.push_back(resolved.toStdString());

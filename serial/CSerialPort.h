@@ -30,12 +30,14 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/Notifier.h"
 #include "serial/LowLatency.h"
+#include "serial/PortOpenFailure.h"
 
 namespace nrflash {
 
@@ -67,7 +69,8 @@ class CSerialPort : public QObject {
   ~CSerialPort() override;
 
   // Opens `portName` at `baud`, 8N1, RTS on. Already open: true at once.
-  // Tells the user "串口打开失败" when it cannot. Clears the fault flag.
+  // Tells the user "串口打开失败" when it cannot, with the port and the
+  // reason on a second line. Clears the fault flag.
   bool OpenSerialLink(const QString& portName, std::uint32_t baud);
   // Ends the link at once; the port closes when its last frame has left.
   void CloseSerialLink();
@@ -83,6 +86,8 @@ class CSerialPort : public QObject {
   // Closed for its users, but the last frame is still leaving.
   bool Closing() const { return closeTimer_.isActive(); }
   bool PortFault() const { return fault_; }
+  // Why the last open failed; empty after an open that succeeded.
+  const std::optional<PortOpenFailure>& LastOpenFailure() const { return openFailure_; }
   bool TakePortFault();
   // The system calls the low-latency request goes through (tests record them).
   void SetTtySystem(TtySystem& system) { tty_ = &system; }
@@ -119,6 +124,7 @@ class CSerialPort : public QObject {
   bool open_ = false;
   bool fault_ = false;
   std::vector<std::string> portPaths_;
+  std::optional<PortOpenFailure> openFailure_;
   bool closingNow_ = false;
   TtySystem* tty_ = &SystemTty();
   LowLatencyResult lowLatency_;

@@ -336,6 +336,10 @@
         <translation>Initialization failed!</translation>
     </message>
     <message>
+        <source>--&gt; ISP模式下烧录器的 %1 个较早的报告已丢弃</source>
+        <translation>--&gt; %1 earlier programmer reports dropped while in ISP mode</translation>
+    </message>
+    <message>
         <source>--&gt; 烧录器断开连接，下载失败!</source>
         <translation>--&gt; Programmer disconnected, download failed!</translation>
     </message>
@@ -438,6 +442,22 @@
     <message>
         <source>串口打开失败</source>
         <translation>Cannot open the serial port</translation>
+    </message>
+    <message>
+        <source>不是串口</source>
+        <translation>not a serial port</translation>
+    </message>
+    <message>
+        <source>不是串口（%1）</source>
+        <translation>not a serial port (%1)</translation>
+    </message>
+    <message>
+        <source>串口正被其他程序使用</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>%1，请将当前用户加入 dialout 组（sudo usermod -aG dialout $USER）后重新登录</source>
+        <translation>%1; add the user to the dialout group (sudo usermod -aG dialout $USER), then log in again</translation>
     </message>
     <message>
         <source>串口通信出错</source>

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -140,6 +142,80 @@ class SerialLinkTest : public QObject {
     std::vector<std::uint8_t> got;
     QTRY_VERIFY_WITH_TIMEOUT((AppendTo(got, line.ReadAll()), got.size() >= 2), 5000);
     QCOMPARE(got, (std::vector<std::uint8_t>{0x55, 0xAA}));
+  }
+
+  // A port that cannot be opened names itself and the system's reason on
+  // the message's second line; a port held elsewhere says so.
+  void openFailuresNameThePortAndTheReason_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("kind");
+    static QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("chip.bin")));
+    plain.open(QIODevice::WriteOnly);
+    plain.write("not a tty");
+    plain.close();
+    using K = PortOpenFailure::Kind;
+    QTest::newRow("missing node, bare name") << QStringLiteral("ttyNRFLASH9")
+                                             << QStringLiteral("/dev/ttyNRFLASH9: No such file or directory")
+                                             << int(K::Missing);
+    QTest::newRow("dangling path") << dir.filePath(QStringLiteral("gone/ttyUSB0"))
+                                   << dir.filePath(QStringLiteral("gone/ttyUSB0: No such file or directory"))
+                                   << int(K::Missing);
+    QTest::newRow("directory") << dir.path() << dir.path() + QStringLiteral(": Is a directory") << int(K::NotSerial);
+    QTest::newRow("plain file") << plain.fileName() << plain.fileName() + QStringLiteral(": 不是串口")
+                                << int(K::NotSerial);
+    QTest::newRow("device but no tty") << QStringLiteral("/dev/null")
+                                       << QStringLiteral("/dev/null: 不是串口（Inappropriate ioctl for device）")
+                                       << int(K::NotSerial);
+  }
+  void openFailuresNameThePortAndTheReason() {
+    QFETCH(QString, port);
+    QFETCH(QString, detail);
+    QFETCH(int, kind);
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    QVERIFY(!link.OpenSerialLink(port, 1200));
+    QVERIFY(!link.PortOpen());
+    QCOMPARE(notifier.messages.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(notifier.messages[0].first), QStringLiteral("串口打开失败\n") + detail);
+    QVERIFY(link.LastOpenFailure());
+    QCOMPARE(int(link.LastOpenFailure()->kind), kind);
+  }
+
+  // A port another nrflash holds (its lock file) is in use, not "denied";
+  // once it is free again, it opens.
+  void aPortHeldElsewhereIsInUse() {
+    QuietLine line;
+    RecordingNotifier notifier;
+    CSerialPort holder(notifier), second(notifier);
+    QVERIFY(holder.OpenSerialLink(line.path, 1200));
+    QVERIFY(!second.OpenSerialLink(line.path, 1200));
+    QCOMPARE(notifier.messages.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(notifier.messages[0].first),
+             QStringLiteral("串口打开失败\n%1: 串口正被其他程序使用").arg(line.path));
+    QCOMPARE(second.LastOpenFailure()->kind, PortOpenFailure::Kind::InUse);
+    QSignalSpy closed(&holder, &CSerialPort::portClosed);
+    holder.CloseSerialLink();
+    QVERIFY(closed.wait(5000));
+    QVERIFY(second.OpenSerialLink(line.path, 1200));
+    QVERIFY(!second.LastOpenFailure());
+  }
+
+  // No access rights: the reason and the dialout hint. Root opens every
+  // node, so this runs only as an ordinary user.
+  void noAccessRightsGiveTheDialoutHint() {
+    if (geteuid() == 0) QSKIP("running as root: access rights cannot be refused");
+    QuietLine line;
+    QVERIFY(::chmod(line.path.toLocal8Bit().constData(), 0) == 0);
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    QVERIFY(!link.OpenSerialLink(line.path, 1200));
+    QCOMPARE(QString::fromStdString(notifier.messages.at(0).first),
+             QStringLiteral("串口打开失败\n%1: Permission denied，请将当前用户加入 dialout 组（sudo usermod -aG dialout "
+                            "$USER）后重新登录")
+                 .arg(line.path));
+    QCOMPARE(link.LastOpenFailure()->kind, PortOpenFailure::Kind::PermissionDenied);
   }
 
   // The far side hangs up: reported once, with the driver message, and the

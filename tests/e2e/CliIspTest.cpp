@@ -401,5 +401,27 @@ TEST(CliIsp, ProgramsTheSimulatorProgramThroughItsLink) {
   std::filesystem::remove_all(dir);
 }
 
+// A port that cannot be opened: exit code 3 and one line naming the port
+// and the system's reason, in the language chosen.
+TEST(CliIsp, PortThatCannotBeOpenedNamesItAndTheReason) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string port, line;
+  };
+  const Case cases[] = {
+      {{}, "ttyNRFLASH9", "nrflash-cli: 串口打开失败: /dev/ttyNRFLASH9: No such file or directory\n"},
+      {{"--lang", "en"}, "/dev/null",
+       "nrflash-cli: Cannot open the serial port: /dev/null: not a serial port (Inappropriate ioctl for device)\n"},
+      {{"--lang", "en"}, "/tmp", "nrflash-cli: Cannot open the serial port: /tmp: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"program", kHex, "--model", "NR7QKM1010", "--port", c.port};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ProcessResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 3) << c.port << "\n" << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, c.line)) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace nrflash

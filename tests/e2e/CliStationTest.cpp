@@ -242,18 +242,17 @@ TEST_F(Station, CtrlCCancelsEveryPortAndTheTotalsMatchTheLog) {
   }
 }
 
-TEST_F(Station, JsonEventsAndAPortThatCannotBeOpened) {
+TEST_F(Station, JsonEvents) {
   auto sockets = sim::SimSockets::Start(Pool(Good(3)), 2, 300);
   ASSERT_NE(sockets, nullptr);
-  const std::string missing = dir_ + "/no-such-port";
-  ProcessResult r = Run({sockets->Ports()[0], sockets->Ports()[1], missing}, {"--count", "3", "--json"});
+  ProcessResult r = Run({sockets->Ports()[0], sockets->Ports()[1]}, {"--count", "3", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<QJsonObject> events = JsonLines(r.out);
   ASSERT_GE(events.size(), 5u);
   EXPECT_EQ(events.front()["event"].toString(), "start");
   EXPECT_EQ(events.front()["checksum_hex"].toString().toStdString(), ChecksumDigits(checksum_));
-  EXPECT_EQ(events.front()["ports"].toArray().size(), 3);
-  int chips = 0, retries = 0;
+  EXPECT_EQ(events.front()["ports"].toArray().size(), 2);
+  int chips = 0;
   for (const QJsonObject& e : events) {
     if (e["event"].toString() == "chip") {
       ++chips;
@@ -261,21 +260,61 @@ TEST_F(Station, JsonEventsAndAPortThatCannotBeOpened) {
       EXPECT_EQ(e["outcome"].toString(), "passed");
       EXPECT_GT(e["seconds"].toDouble(), 0.0);
       EXPECT_EQ(e["checksum_hex"].toString().toStdString(), ChecksumDigits(checksum_));
-      EXPECT_NE(e["port"].toString().toStdString(), missing);
-    }
-    if (e["event"].toString() == "port" && e["state"].toString() == "retrying") {
-      EXPECT_EQ(e["port"].toString().toStdString(), missing);
-      ++retries;
     }
   }
   EXPECT_EQ(chips, 3);
-  EXPECT_GE(retries, 1);
   const QJsonObject& outcome = events.back();
   EXPECT_EQ(outcome["event"].toString(), "outcome");
   EXPECT_EQ(outcome["passed"].toInt(), 3);
   EXPECT_EQ(outcome["failed"].toInt(), 0);
   EXPECT_EQ(outcome["exit_code"].toInt(-1), 0);
   EXPECT_EQ(Rows().size(), 3u);
+}
+
+// A port that cannot be opened at the start (a typo, a directory, a node
+// that is no tty) ends the station with exit code 3 and the reason, beside
+// a port that works, instead of being retried for ever.
+TEST_F(Station, APortThatCannotBeOpenedAtTheStartEndsTheStation) {
+  struct Case {
+    std::string port, path, reason;
+    bool json;
+  };
+  const Case cases[] = {
+      {"ttyNRFLASH9", "/dev/ttyNRFLASH9", "No such file or directory", false},
+      {dir_ + "/no-such-port", dir_ + "/no-such-port", "No such file or directory", true},
+      {dir_, dir_, "Is a directory", false},
+      {"/dev/null", "/dev/null", "不是串口（Inappropriate ioctl for device）", true},
+  };
+  for (const Case& c : cases) {
+    auto sockets = sim::SimSockets::Start(Pool(Good(50)), 1, 300);
+    ASSERT_NE(sockets, nullptr);
+    std::vector<std::string> extra;
+    if (c.json) extra.push_back("--json");
+    ProcessResult r = Run({sockets->Ports()[0], c.port}, extra);
+    EXPECT_FALSE(r.timedOut) << c.port;
+    EXPECT_EQ(r.exitCode, 3) << c.port << "\n" << r.out << r.err;
+    EXPECT_TRUE(Has(r.err, "nrflash-cli: " + c.port + ": 串口打开失败: " + c.path + ": " + c.reason)) << r.err;
+    if (c.json) {
+      const std::vector<QJsonObject> events = JsonLines(r.out);
+      ASSERT_FALSE(events.empty());
+      bool stopped = false;
+      for (const QJsonObject& e : events) {
+        if (e["event"].toString() != "port" || e["port"].toString().toStdString() != c.port) continue;
+        EXPECT_NE(e["state"].toString(), "retrying");
+        if (e["state"].toString() == "stopped") {
+          stopped = true;
+          EXPECT_TRUE(Has(e["detail"].toString().toStdString(), c.path + ": " + c.reason)) << e["detail"].toString().toStdString();
+        }
+      }
+      EXPECT_TRUE(stopped) << r.out;
+      EXPECT_EQ(events.back()["outcome"].toString(), "port-error");
+      EXPECT_EQ(events.back()["exit_code"].toInt(-1), 3);
+    } else {
+      EXPECT_FALSE(Has(r.out, "trying again")) << r.out;
+      EXPECT_TRUE(Has(r.out, "exit code 3")) << r.out;
+    }
+    sockets->Stop();
+  }
 }
 
 TEST_F(Station, SimulatedChipsArriveAndAreAllAccountedFor) {

@@ -221,7 +221,9 @@ class TouchWindowTest : public QObject {
     w.TouchPanel().PortList().setEditText(dir_.filePath(QStringLiteral("no-such-port")));
     w.TouchPanel().ConnectButton().click();
     QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接失败(&O)"), 2000);
-    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("串口打开失败")});
+    // The box keeps its text and names the port and the reason below it.
+    QCOMPARE(notifier_.messages, QStringList{QStringLiteral("串口打开失败\n%1: No such file or directory")
+                                                 .arg(dir_.filePath(QStringLiteral("no-such-port")))});
     QVERIFY(w.TouchPanel().ConnectButton().isEnabled());
   }
 

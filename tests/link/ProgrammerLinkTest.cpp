@@ -5,6 +5,7 @@
 // every thread involved.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@ struct Mailbox {
   std::condition_variable cv;
   std::deque<Bytes> reports;
   int failures = 0;
+  int writeFailures = 0;
 
   ProgrammerReader::Callbacks Callbacks() {
     return {[this](Bytes r) {
@@ -52,6 +54,11 @@ struct Mailbox {
             [this] {
               std::lock_guard lock(mutex);
               ++failures;
+              cv.notify_all();
+            },
+            [this] {
+              std::lock_guard lock(mutex);
+              ++writeFailures;
               cv.notify_all();
             }};
   }
@@ -164,7 +171,17 @@ class LoopHost : public ProgrammerHost {
     link_ = o.link;
     return o.search;
   }
-  bool SendOutReport(const OutReport& r) override { return link_ && link_->Write(r); }
+  // As the window's host: the link's thread writes, this only hands over.
+  bool SendOutReport(const OutReport& r) override {
+    if (!link_) return false;
+    StartReader();
+    if (!reader_->Running()) return false;
+    reader_->Send(r);
+    ++sendsHandedOver;
+    std::lock_guard lock(box_.mutex);
+    if (box_.writeFailures > 0) ++sendsAfterAFailure;
+    return true;
+  }
   void StartReader() override {
     if (reader_ && reader_->Running()) return;
     reader_ = std::make_unique<ProgrammerReader>(link_, box_.Callbacks(), 20);
@@ -189,12 +206,14 @@ class LoopHost : public ProgrammerHost {
     const auto end = Clock::now() + std::chrono::seconds(20);
     while (!done() && Clock::now() < end) {
       Bytes report;
-      bool failed = false, got = false;
+      bool failed = false, got = false, writeFailed = false;
       {
         std::unique_lock lock(box_.mutex);
         auto until = Clock::now() + std::chrono::milliseconds(5);
         for (auto& [id, due] : timers_) until = std::min(until, due);
-        box_.cv.wait_until(lock, until, [&] { return !box_.reports.empty() || box_.failures > 0; });
+        box_.cv.wait_until(lock, until, [&] {
+          return !box_.reports.empty() || box_.failures > 0 || box_.writeFailures > writeFailuresSeen_;
+        });
         if (!box_.reports.empty()) {
           report = std::move(box_.reports.front());
           box_.reports.pop_front();
@@ -202,10 +221,20 @@ class LoopHost : public ProgrammerHost {
         } else if (box_.failures > 0) {
           box_.failures = 0;
           failed = true;
+        } else if (box_.writeFailures > writeFailuresSeen_) {
+          writeFailuresSeen_ = box_.writeFailures;
+          writeFailed = true;
         }
+        // A turn of the loop while a handed-over report is still on its way.
+        if (sendsHandedOver > 0 && box_.writeFailures == 0 && !got) ++turnsWhileWriting;
       }
       if (got) engine.OnInputReport(report);
       if (failed) engine.OnLinkFailed();
+      if (writeFailed) {
+        reader_.reset();  // it ended; the link is dead
+        link_.reset();
+        engine.OnWriteFailed();
+      }
       for (auto it = timers_.begin(); it != timers_.end(); ++it) {
         if (it->second > Clock::now()) continue;
         const ProgrammerTimer id = it->first;
@@ -219,8 +248,12 @@ class LoopHost : public ProgrammerHost {
   std::vector<std::string> lines, red;
   std::vector<ProgrammerOutcome> outcomes;
   int readerStarts = 0;
+  int sendsHandedOver = 0;
+  int sendsAfterAFailure = 0;
+  int turnsWhileWriting = 0;
 
  private:
+  int writeFailuresSeen_ = 0;
   ProgrammerBackend& backend_;
   std::shared_ptr<HidLink> link_;
   std::unique_ptr<ProgrammerReader> reader_;
@@ -297,6 +330,57 @@ TEST(ProgrammerLink, UnpluggedMidDownload) {
   host.RunUntil([&] { return !host.outcomes.empty(); });
   EXPECT_EQ(host.outcomes, std::vector{ProgrammerOutcome::Stored});
   EXPECT_EQ(host.readerStarts, 2);
+}
+
+// A programmer that takes no more reports (its receive queue is full): the
+// write waits on the link's thread until the link gives up on it, while the
+// thread that runs the engine only handed the report over and keeps turning.
+// The failed write still ends the download at once, as a failure.
+TEST(ProgrammerLink, AStalledWriteNeverHoldsTheEnginesThread) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  const Bytes filler(kOutReportSize, 0);
+  while (send(fds[0], filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+  }
+  struct Fixed : ProgrammerBackend {
+    std::shared_ptr<HidLink> link;
+    OpenedProgrammer FindProgrammer() override { return {{true, 0}, std::exchange(link, nullptr)}; }
+  } backend;
+  backend.link = std::make_shared<FdHidLink>(fds[0], FdHidLink::Framing::Datagram);
+  LoopHost host(backend);
+  host.engine.StartProgrammerDownload(Job());
+  host.RunUntil([&] { return !host.outcomes.empty(); });
+  EXPECT_EQ(host.sendsHandedOver, 1);     // the start report was taken, not refused on the spot
+  EXPECT_EQ(host.sendsAfterAFailure, 0);  // ... and taken before its write had failed
+  EXPECT_GT(host.turnsWhileWriting, 0);   // the loop kept turning while the write waited
+  EXPECT_EQ(host.outcomes, std::vector{ProgrammerOutcome::LinkLost});
+  EXPECT_EQ(host.red, std::vector<std::string>{"--> 初始化失败!"});
+  close(fds[1]);
+}
+
+// Send wakes a read that is waiting: a report handed over goes out long
+// before the read's own timeout would have ended.
+TEST(ProgrammerLink, SendWakesAWaitingRead) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  auto link = std::make_shared<FdHidLink>(fds[0], FdHidLink::Framing::Datagram);
+  Mailbox box;
+  ProgrammerReader reader(link, box.Callbacks(), 60 * 60 * 1000);  // reads wait an hour
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));       // let it get into its read
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    OutReport r = ReportStart();
+    r[3] = i;
+    reader.Send(r);
+    Bytes got(kOutReportSize + 1);
+    pollfd pfd{fds[1], POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 10000), 1) << "report " << int(i) << " was not written";
+    ASSERT_EQ(recv(fds[1], got.data(), got.size(), 0), static_cast<ssize_t>(kOutReportSize));
+    EXPECT_EQ(got[3], i);
+  }
+  EXPECT_EQ(reader.Pending(), 0u);
+  std::lock_guard lock(box.mutex);
+  EXPECT_EQ(box.writeFailures, 0);
+  close(fds[1]);
 }
 
 }  // namespace

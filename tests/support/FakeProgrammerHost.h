@@ -93,6 +93,9 @@ class FakeProgrammerHost : public ProgrammerHost {
   int unopenable = 0;
   // The write with this index (0 = the start report) and all after it fail.
   std::optional<std::size_t> writesFailFrom;
+  // The same, but as the link's thread finds it: the report is taken, and
+  // the failure comes back a moment later.
+  std::optional<std::size_t> writesFailLaterFrom;
 
   ProgrammerSearch FindProgrammer() override {
     finds++;
@@ -102,6 +105,10 @@ class FakeProgrammerHost : public ProgrammerHost {
     const std::size_t index = writes++;
     if (writesFailFrom && index >= *writesFailFrom) return false;
     sent.push_back({now, report});
+    if (writesFailLaterFrom && index >= *writesFailLaterFrom) {
+      Queue(Pending{now + 1, {}, Pending::Kind::WriteFailure});
+      return true;
+    }
     Bytes reply = peer(report);
     if (!reply.empty()) Deliver(reply, now + replyDelayMs);
     return true;
@@ -123,9 +130,9 @@ class FakeProgrammerHost : public ProgrammerHost {
   void OperationEnded(ProgrammerOutcome o) override { outcomes.push_back(o); }
 
   // A report arriving at `at`.
-  void Deliver(const Bytes& report, std::uint32_t at) { Queue(Pending{at, report, false}); }
+  void Deliver(const Bytes& report, std::uint32_t at) { Queue(Pending{at, report, Pending::Kind::Report}); }
   // The reader's read failing at `at`.
-  void DeliverLinkFailure(std::uint32_t at) { Queue(Pending{at, {}, true}); }
+  void DeliverLinkFailure(std::uint32_t at) { Queue(Pending{at, {}, Pending::Kind::LinkFailure}); }
   void DeliverNow(const Bytes& report) { engine->OnInputReport(report); }
 
   // Runs the clock `ms` on: reports arrive and timers fire in time order
@@ -141,10 +148,10 @@ class FakeProgrammerHost : public ProgrammerHost {
       if (!pending_.empty() && pending_.front().at <= now) {
         const Pending p = pending_.front();
         pending_.erase(pending_.begin());
-        if (p.linkFailure) {
-          engine->OnLinkFailed();
-        } else {
-          engine->OnInputReport(p.report);
+        switch (p.kind) {
+          case Pending::Kind::Report: engine->OnInputReport(p.report); break;
+          case Pending::Kind::LinkFailure: engine->OnLinkFailed(); break;
+          case Pending::Kind::WriteFailure: engine->OnWriteFailed(); break;
         }
         continue;
       }
@@ -198,9 +205,10 @@ class FakeProgrammerHost : public ProgrammerHost {
 
  private:
   struct Pending {
+    enum class Kind { Report, LinkFailure, WriteFailure };
     std::uint32_t at;
     Bytes report;
-    bool linkFailure;
+    Kind kind;
   };
   void Queue(Pending p) {
     auto it = std::upper_bound(pending_.begin(), pending_.end(), p.at,

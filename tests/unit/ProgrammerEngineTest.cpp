@@ -326,6 +326,36 @@ TEST(ProgrammerEngine, StartReportThatCannotBeWritten) {
   EXPECT_EQ(f.engine.DownloadStep(), 0);
 }
 
+// Writes happen on the link's thread: the report is taken at once and a
+// failure comes back later. It still ends the download at once, as a
+// failure: the start report with "初始化失败!", any later one as a lost link.
+TEST(ProgrammerEngine, WriteThatFailsOnTheLinksThread) {
+  struct Case {
+    std::size_t failFrom;
+    std::vector<std::string> red;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {0, {"--> 初始化失败!"}, {"初始化失败!"}},
+      {1, {"--> 烧录器断开连接，下载失败!"}, {}},
+      {30, {"--> 烧录器断开连接，下载失败!"}, {}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.host.writesFailLaterFrom = c.failFrom;
+    f.engine.StartProgrammerDownload(Job());
+    f.host.RunUntilEnded();
+    EXPECT_EQ(f.host.outcomes, std::vector{ProgrammerOutcome::LinkLost}) << c.failFrom;
+    EXPECT_EQ(f.host.RedLines(), c.red) << c.failFrom;
+    EXPECT_EQ(f.host.LogTexts().back(), c.red.back()) << c.failFrom;
+    EXPECT_EQ(f.host.messages, c.messages) << c.failFrom;
+    EXPECT_EQ(f.host.sent.size(), c.failFrom + 1) << "nothing more is sent after the failed report";
+    EXPECT_FALSE(f.host.Downloading()) << c.failFrom;
+    EXPECT_EQ(f.engine.DownloadStep(), 0) << c.failFrom;
+    EXPECT_FALSE(f.host.TimerRunning(ProgrammerTimer::Reply)) << c.failFrom;
+  }
+}
+
 TEST(ProgrammerEngine, LinkFailure) {
   Fixture f;
   f.engine.StartProgrammerDownload(Job());
@@ -370,6 +400,37 @@ TEST(ProgrammerEngine, HeldWhileInIspMode) {
   f.engine.SetWorkMode(WorkMode::Programmer);
   EXPECT_EQ(f.host.LogTexts(),
             (std::vector<std::string>{"--> 芯片1：开始同步", "--> 芯片2：开始同步", "--> 芯片1：擦除flash"}));
+}
+
+// A programmer burning for hours while the window sits in ISP mode: only
+// the newest reports are kept, and one line says how many older ones went.
+// A failure of the link is never let go.
+TEST(ProgrammerEngine, HeldReportsAreBounded) {
+  Fixture f;
+  f.engine.SetWorkMode(WorkMode::Isp);
+  const std::size_t extra = 44;
+  for (std::size_t i = 0; i < kHeldReportLimit + extra; ++i) {
+    f.host.DeliverNow(Progress(i < extra ? 0x10 : (i % 2 ? 0x11 : 0x21)));
+  }
+  f.engine.OnLinkFailed();
+  f.host.DeliverNow(Progress(0x13));  // after the failure: the oldest report goes, not the failure
+  EXPECT_EQ(f.engine.HeldReports(), kHeldReportLimit);
+  EXPECT_TRUE(f.host.log.empty());
+  f.engine.SetWorkMode(WorkMode::Programmer);
+  ASSERT_EQ(f.host.log.size(), kHeldReportLimit + 1);
+  EXPECT_EQ(f.host.log.front().text, "--> ISP模式下烧录器的 45 个较早的报告已丢弃");
+  EXPECT_EQ(f.host.log.front().colour, LogColour::Normal);
+  // The 44 red "chip 1 error" reports were the oldest: all of them went.
+  EXPECT_TRUE(f.host.RedLines().empty());
+  EXPECT_EQ(f.host.log.back().text, "--> 芯片1：烧录完成");
+  EXPECT_EQ(f.engine.HeldReports(), 0u);
+
+  // The next hold counts afresh, and one that drops nothing says nothing.
+  f.host.log.clear();
+  f.engine.SetWorkMode(WorkMode::Isp);
+  f.host.DeliverNow(Progress(0x14));
+  f.engine.SetWorkMode(WorkMode::Programmer);
+  EXPECT_EQ(f.host.LogTexts(), std::vector<std::string>{"--> 芯片1：擦除flash"});
 }
 
 TEST(ProgrammerEngine, TimeoutRestartsAfterTheHold) {

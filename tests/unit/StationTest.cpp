@@ -103,6 +103,13 @@ TEST_F(PortFixture, PortThatCannotBeUsedIsRetriedAfterTheRetryTime) {
     RecordingPortHost h;
     StationPort p(h, StationPortSettings{.verify = false, .retryMs = 1500});
     p.Start();
+    // The port worked once (a handshake that timed out), then went away.
+    if (c.outcome == IspOutcome::LinkNotOpened) {
+      p.OnOperationEnded(IspOutcome::Failed);
+      p.OnRetryTimer();
+      h.TakeCalls();
+      h.calls.push_back("program");
+    }
     p.OnOperationEnded(c.outcome);
     EXPECT_EQ(h.TakeCalls(), (Calls{"program", "retry"})) << c.state;
     EXPECT_EQ(h.retryMs, 1500);
@@ -111,7 +118,23 @@ TEST_F(PortFixture, PortThatCannotBeUsedIsRetriedAfterTheRetryTime) {
     p.OnRetryTimer();
     EXPECT_EQ(h.TakeCalls(), Calls{"program"}) << c.state;
     EXPECT_EQ(p.State(), StationPortState::Waiting);
+    EXPECT_FALSE(p.Unusable());
   }
+}
+
+// A port that never opened (a mistyped name, no such node, no rights) is
+// not waited for: it stops at once, marked unusable, and starts nothing.
+TEST_F(PortFixture, PortThatNeverOpenedStopsInsteadOfRetrying) {
+  port.Start();
+  host.TakeCalls();
+  port.OnOperationEnded(IspOutcome::LinkNotOpened);
+  EXPECT_EQ(port.State(), StationPortState::Stopped);
+  EXPECT_TRUE(port.Unusable());
+  EXPECT_TRUE(host.TakeCalls().empty());
+  EXPECT_EQ(host.states.back(), "stopped: the port could not be opened");
+  EXPECT_TRUE(host.chips.empty());
+  port.OnRetryTimer();
+  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(PortFixture, LinkLostUnderAChipFailsItAndThePortStartsAgain) {
@@ -189,7 +212,7 @@ TEST_F(PortFixture, StopCancelsWhatRunsAndRecordsAChipUnderWayAsCancelled) {
   RecordingPortHost r;
   StationPort q(r, {});
   q.Start();
-  q.OnOperationEnded(IspOutcome::LinkNotOpened);
+  q.OnOperationEnded(IspOutcome::Failed);
   r.TakeCalls();
   q.Stop();
   EXPECT_EQ(r.TakeCalls(), Calls{"stop-retry"});
