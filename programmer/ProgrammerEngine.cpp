@@ -10,7 +10,7 @@ constexpr const char* kNotFoundLine = NR_TRANSLATE_NOOP("nrflash", "--> 未检�
 constexpr const char* kCannotOpenMessage = NR_TRANSLATE_NOOP("nrflash", "无法打开通信端口");
 constexpr const char* kInitFailed = NR_TRANSLATE_NOOP("nrflash", "初始化失败!");
 constexpr const char* kLinkLostLine = NR_TRANSLATE_NOOP("nrflash", "--> 烧录器断开连接，下载失败!");
-constexpr const char* kDroppedLine = NR_TRANSLATE_NOOP("nrflash", "--> ISP模式下烧录器的 %1 个较早的报告已丢弃");
+constexpr const char* kDroppedLine = NR_TRANSLATE_N_NOOP("nrflash", "--> ISP模式下烧录器的 %n 个较早的报告已丢弃");
 
 }  // namespace
 
@@ -198,7 +198,7 @@ void ProgrammerEngine::SetWorkMode(WorkMode mode) {
     return;
   }
   if (droppedReports_ > 0) {
-    Log(Text::Format(kDroppedLine, {Text::Value(std::to_string(droppedReports_))}));
+    Log(Text::Counted(kDroppedLine, static_cast<long long>(droppedReports_)));
     droppedReports_ = 0;
   }
   while (!holding_ && !held_.empty()) {

@@ -335,9 +335,12 @@
         <source>初始化失败!</source>
         <translation>Initialization failed!</translation>
     </message>
-    <message>
-        <source>--&gt; ISP模式下烧录器的 %1 个较早的报告已丢弃</source>
-        <translation>--&gt; %1 earlier programmer reports dropped while in ISP mode</translation>
+    <message numerus="yes">
+        <source>--&gt; ISP模式下烧录器的 %n 个较早的报告已丢弃</source>
+        <translation>
+            <numerusform>--&gt; %n earlier programmer report dropped while in ISP mode</numerusform>
+            <numerusform>--&gt; %n earlier programmer reports dropped while in ISP mode</numerusform>
+        </translation>
     </message>
     <message>
         <source>--&gt; 烧录器断开连接，下载失败!</source>

@@ -67,6 +67,31 @@ void Walk(QAccessibleInterface* node, QStringList& nameless, QStringList& seen, 
   for (int i = 0; i < node->childCount(); ++i) Walk(node->child(i), nameless, seen, depth + 1);
 }
 
+// The widgets Tab visits from the first focusable one, in order, until it
+// comes back round (at most 60 steps).
+QList<QWidget*> TabWalk(QWidget& window) {
+  QList<QWidget*> order;
+  window.activateWindow();
+  QWidget* first = window.nextInFocusChain();
+  while (first && (!(first->focusPolicy() & Qt::TabFocus) || !first->isVisible() || !first->isEnabled()))
+    first = first->nextInFocusChain();
+  if (!first) return order;
+  first->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 60; ++i) {
+    QWidget* now = QApplication::focusWidget();
+    if (!now || (order.size() > 0 && now == order.first())) break;
+    order << now;
+    QTest::keyClick(now, Qt::Key_Tab);
+  }
+  return order;
+}
+
+QString Described(QWidget* w) {
+  QString name = w->accessibleName();
+  if (name.isEmpty()) name = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+  return QStringLiteral("%1[%2]").arg(QString::fromLatin1(w->metaObject()->className()), name);
+}
+
 QString LabelOf(QWidget& w) {
   QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&w);
   for (const auto& [other, relation] : iface->relations(QAccessible::Label))
@@ -185,6 +210,24 @@ class AccessibilityTest : public QObject {
     QCOMPARE(bauds.currentText(), wanted);
     QCOMPARE(list->text(QAccessible::Value), wanted);
     if (mode == WorkMode::Isp) QCOMPARE(w.State().UpgradeBaudIndex, bauds.count() - 2);
+  }
+
+  void tabOrder_data() {
+    QTest::addColumn<int>("modeRow");
+    QTest::newRow("ISP") << static_cast<int>(WorkMode::Isp);
+    QTest::newRow("programmer") << static_cast<int>(WorkMode::Programmer);
+    QTest::newRow("touch") << static_cast<int>(WorkMode::TouchDebug);
+  }
+  void tabOrder() {
+    QFETCH(int, modeRow);
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ModeCommand(static_cast<WorkMode>(modeRow)).trigger();
+    QApplication::processEvents();
+    QStringList seen;
+    for (QWidget* x : TabWalk(w)) seen << Described(x);
+    qWarning().noquote() << seen.join(QStringLiteral("\n"));
   }
 
   // Buttons can be pressed with Alt and their letter; the visible text is
