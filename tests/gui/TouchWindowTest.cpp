@@ -180,6 +180,8 @@ class TouchWindowTest : public QObject {
     panel.StopButton().click();
     QVERIFY(panel.RunButton().isEnabled());
     QVERIFY(panel.ConnectButton().isEnabled());
+    // The stop command leaves once the answer to the last poll is over.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Touch().State().TouchRunning, 1000);
     const QString frozen = table.ItemText(12, 2);
     QTest::qWait(400);
     QCOMPARE(table.ItemText(12, 2), frozen);
