@@ -242,7 +242,7 @@ class TouchTuningTest : public QObject {
     w.ModeCommand(WorkMode::TouchDebug).trigger();
     w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
     w.TouchPanel().ConnectButton().click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.Touch().TouchPolling(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(w.Touch().TouchPolling(), qPrintable(w.LogView().toPlainText()), 5000);
     w.TouchTabs().setCurrentIndex(1);
     QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 8000);
     QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().ApplyButton().isEnabled(), 1000);
