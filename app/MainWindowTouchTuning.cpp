@@ -27,7 +27,8 @@ std::optional<int> ChannelAt(int row, int column) {
 void CVX81KX_UPGRADEDlg::ConnectTouchTuning() {
   connect(touchHost_.get(), &QtTouchHost::polled, this, [this] {
     TouchPolled(Touch().State(), touchSessionClock_.isValid() ? touchSessionClock_.elapsed() / 1000.0 : 0);
-    if (thresholdWrites_.OnPoll(Touch().State(), [this](int tp, std::int32_t v) { Touch().WriteTouchThreshold(tp, v); }))
+    if (!thresholdWrites_.OnPoll(Touch().State(), [this](int tp, std::int32_t v) { Touch().WriteTouchThreshold(tp, v); })
+             .empty())
       ReportThresholdWrites();
   });
   connect(touchHost_.get(), &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) {
@@ -83,6 +84,10 @@ void CVX81KX_UPGRADEDlg::ReportThresholdWrites() {
         break;
       case TouchWriteStatus::Mismatch:
         failed += tr(" TP%1（调试板报告 %2）").arg(w.tp).arg(w.reported);
+        break;
+      case TouchWriteStatus::Unanswered:
+        failed += w.reason == TouchWriteReason::Unreported ? tr(" TP%1（调试板的报告中没有该通道）").arg(w.tp)
+                                                           : tr(" TP%1（无应答）").arg(w.tp);
         break;
       default:
         failed += tr(" TP%1（无应答）").arg(w.tp);

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <unistd.h>
 
 #include "cli/CliNotifier.h"
@@ -257,28 +256,51 @@ class TouchSession : public QObject {
     return true;
   }
 
-  // One write per poll, resent when the board reports another value (see
-  // TouchThresholdWrites); each outcome is told once.
+  // One write per poll, sent again while the board does not report it (see
+  // TouchThresholdWrites); every confirmation is told, and so is every try
+  // that failed and why.
   void SendAndConfirmThresholds() {
-    const bool changed = writes_.OnPoll(engine().State(), [this](int tp, std::int32_t value) {
+    const TouchWriteEvents events = writes_.OnPoll(engine().State(), [this](int tp, std::int32_t value) {
       engine().WriteTouchThreshold(tp, value);
     });
-    if (!changed) return;
-    for (const TouchThresholdWrite& w : writes_.Writes()) {
-      if (w.status == TouchWriteStatus::Confirmed && told_.insert(w.tp).second) {
-        Say(out_, "TP%d threshold %d confirmed by the board\n", w.tp, w.value);
-      } else if (w.status == TouchWriteStatus::NotActive) {
-        Say(stderr, "nrflash-cli: TP%d is not an active channel of the board\n", w.tp);
-        Finish(kExitOperationFailed, true);
-        return;
-      } else if (w.status == TouchWriteStatus::Mismatch) {
-        Say(stderr, "nrflash-cli: the board reports TP%d's threshold as %d, not %d\n", w.tp, w.reported, w.value);
-        Finish(kExitOperationFailed, true);
-        return;
-      } else if (w.status == TouchWriteStatus::Unanswered) {
-        Say(stderr, "nrflash-cli: the board did not report TP%d's threshold\n", w.tp);
-        Finish(kExitOperationFailed, true);
-        return;
+    for (const TouchThresholdWrite& w : events) {
+      switch (w.status) {
+        case TouchWriteStatus::Confirmed:
+          Say(out_, "TP%d threshold %d confirmed by the board\n", w.tp, w.value);
+          break;
+        case TouchWriteStatus::Waiting:  // sent again at a later poll
+          if (w.reason == TouchWriteReason::OtherValue) {
+            Say(out_, "TP%d threshold %d not confirmed yet: the board reports %d; sending it again (try %d of %d)\n",
+                w.tp, w.value, w.reported, w.attempts + 1, kTouchWriteAttempts);
+          } else if (w.reason == TouchWriteReason::Unreported) {
+            Say(out_, "TP%d threshold %d not confirmed yet: the board's reports leave TP%d out; sending it again (try %d of %d)\n",
+                w.tp, w.value, w.tp, w.attempts + 1, kTouchWriteAttempts);
+          } else {
+            Say(out_, "TP%d threshold %d not confirmed yet: it did not leave the tool; sending it again (try %d of %d)\n",
+                w.tp, w.value, w.attempts + 1, kTouchWriteAttempts);
+          }
+          break;
+        case TouchWriteStatus::NotActive:
+          Say(stderr, "nrflash-cli: TP%d is not an active channel of the board\n", w.tp);
+          Finish(kExitOperationFailed, true);
+          return;
+        case TouchWriteStatus::Mismatch:
+          Say(stderr, "nrflash-cli: TP%d threshold %d not confirmed: after %d tries the board still reports %d\n", w.tp,
+              w.value, w.attempts, w.reported);
+          Finish(kExitOperationFailed, true);
+          return;
+        case TouchWriteStatus::Unanswered:
+          if (w.reason == TouchWriteReason::NotSent) {
+            Say(stderr, "nrflash-cli: TP%d threshold %d not confirmed: after %d tries it never left the tool\n", w.tp,
+                w.value, w.attempts);
+          } else {
+            Say(stderr, "nrflash-cli: TP%d threshold %d not confirmed: after %d tries the board's reports still leave TP%d out\n",
+                w.tp, w.value, w.attempts, w.tp);
+          }
+          Finish(kExitOperationFailed, true);
+          return;
+        default:
+          break;
       }
     }
     if (endAtConfirmation_ && writes_.AllConfirmed()) Finish(kExitOk, true);
@@ -296,9 +318,11 @@ class TouchSession : public QObject {
       // The poll that confirms them ends the command; a board that never
       // does fails it.
       endAtConfirmation_ = true;
-      // Writes go one per poll and each may be tried three times; this only
-      // ends a board that stopped answering polls altogether.
-      const int polls = (static_cast<int>(writes_.Writes().size()) * kTouchWriteAttempts + 1) * kTouchPollsToConfirm;
+      // Writes go one per poll and each may be tried three times, each try
+      // judged within a few polls; this only ends a board that stopped
+      // answering polls altogether.
+      const int polls =
+          (static_cast<int>(writes_.Writes().size()) * kTouchWriteAttempts + 1) * (kTouchPollsToConfirm + 3);
       QTimer::singleShot(polls * 100 + 500, this, [this] {
         if (finishing_) return;
         Say(stderr, "nrflash-cli: the board did not confirm every threshold\n");
@@ -346,7 +370,6 @@ class TouchSession : public QObject {
   QTimer watch_;
   QElapsedTimer since_;
   TouchThresholdWrites writes_;
-  std::set<int> told_;  // channels whose confirmation was printed
   bool suggestedQueued_ = false;
   bool exportWritten_ = false;
   bool connected_ = false;

@@ -209,7 +209,6 @@ void CListCtrlCl::CommitEdit() {
   const QString text = editor_->text();
   editRow_ = editColumn_ = -1;  // before hiding: the focus change must not commit again
   editor_->hide();
-  if (text.isEmpty()) return;
   SetItemText(row, column, text);
   emit editCommitted(row, column, text);
 }

@@ -11,8 +11,9 @@
 //
 // An editable cell opens a small editor over itself on a double click (when
 // the owner's gate allows editing at all); Enter or the loss of focus
-// commits it: the cell takes the text and editCommitted() reports it once.
-// Escape, or an empty editor, leaves the cell as it was.
+// commits it: the cell takes the text and editCommitted() reports it once,
+// an emptied editor too (the owner reads no digits as 0). Escape leaves the
+// cell as it was.
 #pragma once
 
 #include <QLineEdit>

@@ -155,6 +155,17 @@ void AddTouchCommand(CLI::App& app, SimRequest& r) {
             return "expected connect, target or poll:N, not '" + value + "'";
           },
           "STEP"));
+  cmd->add_flag("--ignore-threshold-writes", o.ignoreThresholdWrites, "read threshold writes but keep the old thresholds");
+  cmd->add_option("--unreported-thresholds", r.unreportedThresholds,
+                  "TP numbers whose thresholds the threshold report leaves out, e.g. 5,12")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            std::string why;
+            return ParseTouchChannels(value, &why) ? std::string() : why;
+          },
+          "TP,TP,..."));
+  cmd->add_option("--poll-work-us", o.pollWorkUs, "microseconds the board takes before it answers a poll")
+      ->capture_default_str();
   cmd->add_option("--target-delay", o.targetDelayMs, "ms from the connect acknowledgement to the target report")
       ->capture_default_str();
   cmd->add_option("--idle-reset", o.idleResetMs, "back to 1200 baud after this many ms without a frame (0: never)")
@@ -167,6 +178,7 @@ std::string CompleteRequest(SimRequest& r, int& exitCode) {
   if (r.peer == SimRequest::Peer::Touch) {
     // Both were checked by the parser.
     if (!r.channels.empty()) r.touch.channels = *ParseTouchChannels(r.channels);
+    if (!r.unreportedThresholds.empty()) r.touch.unreportedThresholds = *ParseTouchChannels(r.unreportedThresholds);
     if (!r.hangUp.empty()) r.touch.hangUp = ParseTouchHangUpPoint(r.hangUp);
     return {};
   }

@@ -30,6 +30,7 @@ struct SimRequest {
   std::string silentAt;    // programmer: stop answering from this request
   std::string unplugAt;    // programmer: close the link at this request
   std::string channels;    // touch board: "0,5,12"
+  std::string unreportedThresholds;  // touch board: "5,12"
   std::string model;
   std::string hangUp;
   std::string flashIn;    // chip flash / box target flash at start

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "sim/LineRate.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::uint32_t kBoardBaud = 1200;
 constexpr std::uint32_t kTargetBaud = 115200;
-constexpr SimMicros kPollWorkUs = 1000;  // the board gathers its values
 // The target report waits until the tool's port has been at 115200 this
 // long, so that it is not discarded with the input the tool clears on opening.
 constexpr SimMicros kListenSettleUs = 20'000;
@@ -104,7 +104,7 @@ PeerActions TouchBoardPeer::OnFrame(const Frame& frame, SimMicros end) {
   } else if (length == 1 && command == kTouchCmdPoll) {
     ++polls_;
     if (HangsUpAt(TouchHangUpPoint::Step::Poll, polls_)) return PeerActions::HangUp();
-    Answer(out, PollAnswer(end), end + kPollWorkUs);
+    Answer(out, PollAnswer(end), end + options_.pollWorkUs);
     ++counters_.reportsSent;
   } else if (length == 1 && command == kTouchCmdStop) {
     if (running_) {
@@ -119,7 +119,7 @@ PeerActions TouchBoardPeer::OnFrame(const Frame& frame, SimMicros end) {
     }
   } else if (length == 4 && command == kTouchCmdSetThreshold) {
     const std::uint8_t slot = frame[3];
-    if (slot < options_.channels.size()) thresholds_[slot] = frame[4] << 8 | frame[5];
+    if (slot < options_.channels.size() && !options_.ignoreThresholdWrites) thresholds_[slot] = frame[4] << 8 | frame[5];
   }
   return out;
 }
@@ -223,22 +223,30 @@ Frame TouchBoardPeer::PollAnswer(SimMicros now) const {
     const Frame f = TouchReportFrame(type, payload);
     out.insert(out.end(), f.begin(), f.end());
   };
-  auto triples = [n](const std::vector<std::int32_t>& values) {
-    Frame p{n};
+  // (slot, hi, lo) for every slot `reported` lets through.
+  auto triples = [](const std::vector<std::int32_t>& values, const std::function<bool(std::size_t)>& reported) {
+    Frame p{0};
     for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!reported(i)) continue;
+      ++p[0];
       p.push_back(static_cast<std::uint8_t>(i));
       p.push_back(Hi(values[i]));
       p.push_back(Lo(values[i]));
     }
     return p;
   };
+  const auto every = [](std::size_t) { return true; };
+  const auto thresholdReported = [this](std::size_t slot) {
+    const auto& left = options_.unreportedThresholds;
+    return std::find(left.begin(), left.end(), options_.channels[slot]) == left.end();
+  };
   add(kTouchChannelCount, Frame{n});
   Frame list{n};
   list.insert(list.end(), options_.channels.begin(), options_.channels.end());
   add(kTouchChannelList, list);
-  add(kTouchBaseValues, triples(v.base));
-  add(kTouchCurrentValues, triples(v.current));
-  add(kTouchThresholds, triples(Thresholds()));
+  add(kTouchBaseValues, triples(v.base, every));
+  add(kTouchCurrentValues, triples(v.current, every));
+  add(kTouchThresholds, triples(Thresholds(), thresholdReported));
   add(kTouchRefBase, Frame{Hi(v.refBase), Lo(v.refBase)});
   add(kTouchRefCurrent, Frame{Hi(v.refCurrent), Lo(v.refCurrent)});
   add(kTouchKeyBitmap, Frame{static_cast<std::uint8_t>(v.keyBits >> 24), static_cast<std::uint8_t>(v.keyBits >> 16),

@@ -12,7 +12,8 @@
 // currents carry a little noise, and one key after another is touched for a
 // moment; a key counts as touched while base - current exceeds its
 // threshold. Threshold writes (55 04 03 slot hi lo k) change the board's own
-// thresholds, so the next poll shows them. Stop freezes the values, run
+// thresholds, so the next poll shows them (unless the board is told to
+// ignore them, or to leave some channels out of its threshold report). Stop freezes the values, run
 // thaws them; disconnect is acknowledged and the board returns to 1200 baud.
 #pragma once
 

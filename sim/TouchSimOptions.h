@@ -38,6 +38,13 @@ struct TouchSimOptions {
   bool silent = false;
   // Acknowledges the connect but cannot reach the target chip.
   bool refuseTarget = false;
+  // Reads threshold writes but keeps its own thresholds.
+  bool ignoreThresholdWrites = false;
+  // TP numbers whose thresholds the threshold report (0x85) leaves out.
+  std::vector<std::uint8_t> unreportedThresholds;
+  // Microseconds the board takes to gather its values before it answers a
+  // poll; 0 with no wire time: the answer is there at once.
+  std::uint32_t pollWorkUs = 1000;
   std::optional<TouchHangUpPoint> hangUp;
   // Bytes the board sends reach the tool only once 62 are waiting or this
   // many ms have passed since the first of them; 0: at once.

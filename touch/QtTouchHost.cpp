@@ -40,6 +40,9 @@ QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, To
 }
 
 bool QtTouchHost::OpenLink(std::uint32_t baud) {
+  // No port listed or typed: the connect fails without a message; the
+  // panel's "连接失败" says it.
+  if (portName_.trimmed().isEmpty()) return false;
   const bool opened = link_.OpenSerialLink(portName_, baud);
   if (opened && recorder_) recorder_->Opened(RecordTime(), baud);
   return opened;

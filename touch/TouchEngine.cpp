@@ -10,39 +10,62 @@ TouchEngine::TouchEngine(TouchHost& host, TouchTable& table) : host_(host), tabl
 
 void TouchEngine::Send(const nrflash::Frame& frame) {
   // On a closed link the host reports the failure at once.
-  if (outbox_.empty() && (!host_.LinkOpen() || !host_.OutputPending())) {
-    host_.Send(frame);
+  if (outbox_.empty() && (!host_.LinkOpen() || (!host_.OutputPending() && !replyDue_))) {
+    Transmit(frame);
     return;
   }
   outbox_.push_back(frame);
-  if (!drainTimer_) {
-    drainTimer_ = true;
-    host_.StartTimer(TouchTimer::Drain, 1, true);
-  }
+  UpdateDrainTimer();
 }
 
 void TouchEngine::SendNow(const nrflash::Frame& frame) {
   outbox_.clear();
+  UpdateDrainTimer();
+  Transmit(frame);
+}
+
+void TouchEngine::Transmit(const nrflash::Frame& frame) {
   host_.Send(frame);
+  ApplySentFrame(frame, state_);
 }
 
 void TouchEngine::DrainOutbox() {
   if (!host_.LinkOpen()) outbox_.clear();
-  if (!outbox_.empty() && !host_.OutputPending()) {
-    host_.Send(outbox_.front());
+  if (!outbox_.empty() && !replyDue_ && !host_.OutputPending()) {
+    const nrflash::Frame frame = std::move(outbox_.front());
     outbox_.pop_front();
+    Transmit(frame);
   }
-  if (outbox_.empty()) {
-    drainTimer_ = false;
+  UpdateDrainTimer();
+}
+
+void TouchEngine::UpdateDrainTimer() {
+  const bool run = !outbox_.empty() && !replyDue_;
+  if (run == drainTimer_) return;
+  drainTimer_ = run;
+  if (run) {
+    host_.StartTimer(TouchTimer::Drain, 1, true);
+  } else {
     host_.StopTimer(TouchTimer::Drain);
   }
 }
 
+// The poll's answer is complete (or will not come now): what waited may go.
+void TouchEngine::ReplyOver() {
+  if (!replyDue_) return;
+  replyDue_ = false;
+  host_.StopTimer(TouchTimer::ReplyQuiet);
+  host_.StopTimer(TouchTimer::ReplyTimeout);
+  DrainOutbox();
+}
+
 void TouchEngine::CloseLink() {
   outbox_.clear();
-  if (drainTimer_) {
-    drainTimer_ = false;
-    host_.StopTimer(TouchTimer::Drain);
+  UpdateDrainTimer();
+  if (replyDue_) {
+    replyDue_ = false;
+    host_.StopTimer(TouchTimer::ReplyQuiet);
+    host_.StopTimer(TouchTimer::ReplyTimeout);
   }
   if (host_.LinkOpen()) host_.CloseLink();
 }
@@ -132,18 +155,25 @@ void TouchEngine::OpenAtBoardRate() {
   StartLinkTimer();
 }
 
+// Values count again, or freeze, once the command has gone out.
 void TouchEngine::RunClicked() {
   Command([this] {
-    if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdRun));
-    state_.TouchRunning = true;
+    if (state_.TouchActive) {
+      Send(TouchCommandFrame(kTouchCmdRun));
+    } else {
+      state_.TouchRunning = true;
+    }
     Panel(TouchPanelState::Resumed);
   });
 }
 
 void TouchEngine::StopClicked() {
   Command([this] {
-    if (state_.TouchActive) Send(TouchCommandFrame(kTouchCmdStop));
-    state_.TouchRunning = false;
+    if (state_.TouchActive) {
+      Send(TouchCommandFrame(kTouchCmdStop));
+    } else {
+      state_.TouchRunning = false;
+    }
     Panel(TouchPanelState::Stopped);
   });
 }
@@ -171,10 +201,9 @@ void TouchEngine::WriteTouchThreshold(int tp, std::int32_t value) {
     if (slot < 0) return;  // not a channel the board reported
     // A fault flag left by the last link is stale once a new send starts.
     host_.TakeLinkFault();
+    // The threshold is recorded as the frame goes out, also on a closed
+    // link, so the export carries it.
     Send(TouchThresholdFrame(static_cast<std::uint8_t>(slot), value));
-    // Recorded whether or not it could be sent, so the export carries it.
-    const std::uint8_t mapped = state_.TouchChannelMap[static_cast<std::size_t>(slot)];
-    if (mapped < kTouchChannels) state_.TouchThreshold[mapped] = value;
   });
 }
 
@@ -191,13 +220,16 @@ void TouchEngine::LeaveTouchMode() {
   StopLinkTimer();
   StopPollTimer();
   waitTicks_ = 0;
-  if (polling_) {
-    if (state_.TouchActive) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
+  // Polling, connecting or stalled: the link is given up with the mode, so
+  // that the port is free and the next connect starts afresh.
+  if (polling_ || (state_.TouchActive && host_.LinkOpen())) {
+    if (state_.TouchActive && host_.LinkOpen()) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
     // The link closes only once the disconnect command has left the line.
     TouchDisconnected();
   }
   polling_ = false;
   state_.TouchActive = false;
+  state_.TouchPending = kTouchPendingNone;
 }
 
 void TouchEngine::AdapterRemoved() {
@@ -251,6 +283,10 @@ void TouchEngine::OnTimer(TouchTimer timer) {
       break;
     case TouchTimer::Drain:
       if (drainTimer_) DrainOutbox();
+      break;
+    case TouchTimer::ReplyQuiet:
+    case TouchTimer::ReplyTimeout:
+      ReplyOver();
       break;
   }
 }
@@ -341,18 +377,26 @@ void TouchEngine::OnTouchPollTimer() {
     DeadLink();
     return;
   }
+  // An answer still awaited now is as late as it can be; what waited for it goes first.
+  ReplyOver();
   if (!outbox_.empty() || host_.OutputPending()) return;  // a command is on its way
-  Send(TouchCommandFrame(kTouchCmdPoll));
+  Transmit(TouchCommandFrame(kTouchCmdPoll));
+  replyDue_ = true;
+  host_.StartTimer(TouchTimer::ReplyTimeout, kTouchReplyTimeoutMs, false);
+  // Commands given now (a threshold write) wait for the answer.
   host_.Polled();
 }
 
 // ---- receiving -------------------------------------------------------------
 
 void TouchEngine::OnBytes(std::span<const std::uint8_t> bytes) {
+  if (!state_.TouchActive) return;
   for (std::uint8_t b : bytes) {
     if (!state_.TouchActive) return;
     receiver_.Receive(b, state_, table_);
   }
+  // The answer goes on while bytes come.
+  if (replyDue_ && !bytes.empty()) host_.StartTimer(TouchTimer::ReplyQuiet, kTouchReplyQuietMs, false);
 }
 
 }  // namespace nrflash

@@ -18,9 +18,15 @@
 // 10 ms later) and user commands wait for its end.
 // A dead link (read error, adapter gone, a poll due on a closed link) ends
 // the session at once: red "-->连接已断开,串口关闭!", panel idle.
-// Every send purges what the link has not sent yet, so a command never goes
-// out over one still leaving: it waits in line (the drain timer hands it on)
-// and a poll due meanwhile is skipped; the next one comes 100 ms later.
+// Every send purges what the link holds in both directions, so a command
+// never goes out over one still leaving, nor while the answer to a poll is
+// due: it waits in line (the drain timer hands it on) and a poll due
+// meanwhile is skipped; the next one comes 100 ms later. A poll's answer is
+// over once the line has been quiet for 30 ms after its last bytes, or 80 ms
+// after the poll at the latest.
+// What a command does to the touch state (a threshold recorded, values
+// counted or frozen) happens when it goes out, in the order a recording of
+// the link shows it, so a replay reaches the live state.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +47,10 @@ inline constexpr int kTouchLinkPeriodMs = 10;
 inline constexpr int kTouchPollPeriodMs = 100;
 inline constexpr int kTouchPauseMs = 10;
 inline constexpr int kTouchMaxWaitTicks = 100;  // the 101st tick without an answer stalls
+// A poll's answer is over after this long without a byte...
+inline constexpr int kTouchReplyQuietMs = 30;
+// ...or this long after the poll, whichever comes first.
+inline constexpr int kTouchReplyTimeoutMs = 80;
 
 class TouchEngine {
  public:
@@ -75,6 +85,8 @@ class TouchEngine {
   std::uint8_t TouchWaitTicks() const { return waitTicks_; }
   // A link step is under way: a pause, or the link timer awaiting an answer.
   bool AwaitingAnswer() const { return linkTimer_ || afterPause_ != nullptr; }
+  // The answer to the last poll may still be arriving.
+  bool ReplyDue() const { return replyDue_; }
 
  private:
   void OnTouchLinkTimer();
@@ -91,7 +103,12 @@ class TouchEngine {
   void Send(const nrflash::Frame& frame);
   // Sends at once, dropping commands still waiting (the disconnect).
   void SendNow(const nrflash::Frame& frame);
+  // Hands one frame to the link and applies what it does to the state.
+  void Transmit(const nrflash::Frame& frame);
   void DrainOutbox();
+  // Runs the drain timer while commands wait and may go.
+  void UpdateDrainTimer();
+  void ReplyOver();
   void CloseLink();
   void Log(const Text& message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
   void StartLinkTimer();
@@ -114,6 +131,7 @@ class TouchEngine {
   bool linkTimer_ = false;
   bool pollTimer_ = false;
   bool drainTimer_ = false;
+  bool replyDue_ = false;  // a poll went out and its answer may still be arriving
   std::deque<nrflash::Frame> outbox_;  // commands waiting for the last one to leave
   void (TouchEngine::*afterPause_)() = nullptr;
   std::deque<std::function<void()>> waiting_;

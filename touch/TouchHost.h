@@ -17,6 +17,8 @@ enum class TouchTimer {
   Poll = 9,    // 100 ms: asks the board for its values
   Pause = 22,  // one-shot: a protocol pause (10 ms before an open) is over
   Drain = 23,  // 1 ms: hands the next waiting command to the link once the last has left
+  ReplyQuiet = 24,    // one-shot: the line has been quiet since the poll's answer last sent bytes
+  ReplyTimeout = 25,  // one-shot: the poll's answer is as late as it may be
 };
 
 // What the panel's buttons show.
@@ -39,7 +41,7 @@ class TouchHost {
   virtual ~TouchHost() = default;
 
   // Opens the serial link at `baud`, 8N1; false when it could not be opened
-  // (the host has told the user).
+  // (the host has told the user, unless no port was named at all).
   virtual bool OpenLink(std::uint32_t baud) = 0;
   // Ends the link; the host closes the port once queued bytes have left.
   virtual void CloseLink() = 0;

@@ -73,22 +73,15 @@ void TouchReplay::Sent(const std::vector<std::uint8_t>& frame, std::uint64_t ms)
     state_.TouchPending = kTouchPendingBoard;
     state_.TouchReply = kTouchReplyNone;
     receiver_.Reset();
-  } else if (Is(frame, kTouchCmdRun)) {
-    state_.TouchRunning = true;
-  } else if (Is(frame, kTouchCmdStop)) {
-    state_.TouchRunning = false;
   } else if (Is(frame, kTouchCmdDisconnect)) {
     state_.TouchPending = kTouchPendingDisconnect;
     state_.TouchReply = kTouchReplyNone;
   } else if (Is(frame, kTouchCmdPoll)) {
+    ApplySentFrame(frame, state_);
     ++polls_;
     listener_.Polled(ms);
-  } else if (frame.size() == 7 && frame[0] == 0x55 && frame[1] == 0x04 && frame[2] == kTouchCmdSetThreshold) {
-    const std::uint8_t slot = frame[3];
-    if (state_.TouchActive && slot < state_.ActiveSlots()) {
-      const std::uint8_t tp = state_.TouchChannelMap[slot];
-      if (tp < kTouchChannels) state_.TouchThreshold[tp] = frame[4] * 256 + frame[5];
-    }
+  } else {
+    ApplySentFrame(frame, state_);  // run, stop, a threshold write
   }
 }
 

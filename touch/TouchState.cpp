@@ -65,6 +65,11 @@ void Triples(const TouchFrame& f, TouchState& s, TouchTable& table,
     const auto i = static_cast<std::size_t>(tp);
     values[i] = Word(f.payload[at + 1], f.payload[at + 2]);
     Show(table, tp, column, values[i]);
+    if (column == TouchColumn::Threshold) {
+      TouchThresholdTrace& trace = s.thresholdTrace[i];
+      trace.reported = values[i];
+      trace.reportedAtPoll = s.pollsSent;
+    }
     if (column != TouchColumn::Threshold)
       Show(table, tp, TouchColumn::Difference, TouchState::Difference(s.TouchBase[i], s.TouchCurrent[i]));
   }
@@ -140,6 +145,24 @@ void ApplyTouchFrame(const TouchFrame& f, TouchState& s, TouchTable& table) {
     default:
       break;
   }
+}
+
+void ApplySentFrame(std::span<const std::uint8_t> f, TouchState& s) {
+  if (f.size() == 4 && f[0] == 0x55 && f[1] == 0x01) {
+    if (f[2] == kTouchCmdPoll) ++s.pollsSent;
+    if (f[2] == kTouchCmdRun) s.TouchRunning = true;
+    if (f[2] == kTouchCmdStop) s.TouchRunning = false;
+    return;
+  }
+  if (f.size() != 7 || f[0] != 0x55 || f[1] != 0x04 || f[2] != kTouchCmdSetThreshold || !s.TouchActive) return;
+  const std::uint8_t slot = f[3];
+  if (slot >= s.ActiveSlots()) return;
+  const std::uint8_t tp = s.TouchChannelMap[slot];
+  if (tp >= kTouchChannels) return;
+  s.TouchThreshold[tp] = Word(f[4], f[5]);
+  TouchThresholdTrace& trace = s.thresholdTrace[tp];
+  ++trace.writes;
+  trace.writtenAtPoll = s.pollsSent;
 }
 
 }  // namespace nrflash

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "touch/TouchFrames.h"
 #include "touch/TouchTableLayout.h"
@@ -24,6 +25,18 @@ inline constexpr std::uint8_t kTouchPendingDisconnect = 3;
 inline constexpr std::uint8_t kTouchReplyNone = 0;
 inline constexpr std::uint8_t kTouchReplyAcknowledged = 1;
 inline constexpr std::uint8_t kTouchReplyRefused = 2;
+
+// What is known of one channel's threshold beyond its value: the board's
+// last report that named it and the tool's last write, each with the number
+// of polls sent by then. A report names a write's result only when a poll
+// went out after the write: the answer to an earlier poll may have left the
+// board before the write arrived.
+struct TouchThresholdTrace {
+  std::uint32_t reportedAtPoll = 0;  // 0: no report has named the channel
+  std::int32_t reported = 0;         // the value that report carried
+  std::uint32_t writes = 0;          // threshold writes sent for the channel
+  std::uint32_t writtenAtPoll = 0;   // polls sent when the last write went out
+};
 
 struct TouchState {
   bool TouchActive = false;   // the touch procedure owns the serial link
@@ -46,6 +59,10 @@ struct TouchState {
   // by type (index: type - 0x80).
   std::uint32_t framesApplied = 0;
   std::array<std::uint32_t, kTouchLastType - kTouchFirstType + 1> framesOfType{};
+  // Polls sent so far, and per TP number what the board and the tool last
+  // said of its threshold.
+  std::uint32_t pollsSent = 0;
+  std::array<TouchThresholdTrace, kTouchChannels> thresholdTrace{};
 
   // Slots of the channel map in use: TouchChannelCount, at most 24.
   int ActiveSlots() const { return TouchChannelCount < kTouchChannels ? TouchChannelCount : kTouchChannels; }
@@ -57,5 +74,11 @@ struct TouchState {
 
 // Applies the complete frame in `frame` (ParseTouchFrame returned 4).
 void ApplyTouchFrame(const TouchFrame& frame, TouchState& state, TouchTable& table);
+
+// What a command frame does to the state as it goes out, live and in a
+// replay alike: a poll is counted; run and stop let values count or freeze
+// them; a threshold write is recorded for the channel in its slot (whether
+// or not the link could carry it, so the export has it).
+void ApplySentFrame(std::span<const std::uint8_t> frame, TouchState& state);
 
 }  // namespace nrflash

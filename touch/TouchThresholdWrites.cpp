@@ -4,7 +4,7 @@ namespace nrflash {
 
 void TouchThresholdWrites::Add(int tp, std::int32_t value) {
   for (TouchThresholdWrite& w : writes_) {
-    if (w.tp == tp) {  // the newer value replaces one not confirmed yet
+    if (w.tp == tp) {
       w = TouchThresholdWrite{tp, value};
       return;
     }
@@ -12,46 +12,59 @@ void TouchThresholdWrites::Add(int tp, std::int32_t value) {
   writes_.push_back(TouchThresholdWrite{tp, value});
 }
 
-bool TouchThresholdWrites::OnPoll(const TouchState& state, const WriteFn& write) {
-  const std::uint32_t reports = state.framesOfType[kTouchThresholds - kTouchFirstType];
-  bool changed = false;
+TouchWriteEvents TouchThresholdWrites::OnPoll(const TouchState& state, const WriteFn& write) {
+  TouchWriteEvents events;
   bool sentOne = false;
+  // Another try, or the end when the tries are used up.
+  auto retry = [&events](TouchThresholdWrite& w, TouchWriteReason reason) {
+    w.reason = reason;
+    if (w.attempts < kTouchWriteAttempts) {
+      w.status = TouchWriteStatus::Waiting;
+    } else {
+      w.status = reason == TouchWriteReason::OtherValue ? TouchWriteStatus::Mismatch : TouchWriteStatus::Unanswered;
+    }
+    events.push_back(w);
+  };
   for (TouchThresholdWrite& w : writes_) {
+    const bool known = w.tp >= 0 && w.tp < kTouchChannels;
     switch (w.status) {
       case TouchWriteStatus::Waiting:
-        if (state.SlotOf(w.tp) < 0) {
+        if (!known || state.SlotOf(w.tp) < 0) {
           w.status = TouchWriteStatus::NotActive;
-          changed = true;
+          events.push_back(w);
         } else if (!sentOne) {
-          write(w.tp, w.value);
           sentOne = true;
+          w.writesBefore = state.thresholdTrace[static_cast<std::size_t>(w.tp)].writes;
+          w.pollsWaited = 0;
           ++w.attempts;
           w.status = TouchWriteStatus::Sent;
-          w.reportsAtSend = reports;
-          w.pollsSinceSend = 0;
-          changed = true;
+          write(w.tp, w.value);
         }
         break;
-      case TouchWriteStatus::Sent:
-        ++w.pollsSinceSend;
-        if (w.pollsSinceSend >= 2 && reports > w.reportsAtSend) {
-          w.reported = state.TouchThreshold[static_cast<std::size_t>(w.tp)];
+      case TouchWriteStatus::Sent: {
+        const TouchThresholdTrace& trace = state.thresholdTrace[static_cast<std::size_t>(w.tp)];
+        if (trace.writes <= w.writesBefore) {
+          // Still waiting in the engine; a link that carries nothing ends it.
+          if (++w.pollsWaited > kTouchPollsToConfirm) retry(w, TouchWriteReason::NotSent);
+        } else if (trace.reportedAtPoll > trace.writtenAtPoll) {
+          w.reported = trace.reported;
           if (w.reported == w.value) {
             w.status = TouchWriteStatus::Confirmed;
+            w.reason = TouchWriteReason::None;
+            events.push_back(w);
           } else {
-            w.status = w.attempts < kTouchWriteAttempts ? TouchWriteStatus::Waiting : TouchWriteStatus::Mismatch;
+            retry(w, TouchWriteReason::OtherValue);
           }
-          changed = true;
-        } else if (w.pollsSinceSend > kTouchPollsToConfirm) {
-          w.status = TouchWriteStatus::Unanswered;
-          changed = true;
+        } else if (state.pollsSent - trace.writtenAtPoll > kTouchPollsToConfirm) {
+          retry(w, TouchWriteReason::Unreported);
         }
         break;
+      }
       default:
         break;
     }
   }
-  return changed;
+  return events;
 }
 
 bool TouchThresholdWrites::Done() const {

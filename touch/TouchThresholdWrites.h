@@ -1,14 +1,15 @@
 // A set of thresholds written to the board and confirmed from its reports.
 //
-// One write goes out per poll, in the order added (the board must have
+// One write is handed on per poll, in the order added (the board must have
 // named the channel), through the caller's write function (the touch
-// engine's WriteTouchThreshold): a command right behind another can be cut
-// off by the purge before the next send when the line is slower than
-// reckoned, so they are spread out. A write is judged once the board has
-// sent a threshold report (0x85) at least two polls after it: the first
-// answer may have left the board before the write arrived. A report with
-// another value sends the write again, up to three times in all; after 10
-// polls without a report the write counts as unanswered.
+// engine's WriteTouchThreshold, which sends it once the poll's answer is
+// over). A write is judged only from a threshold report (0x85) that names
+// its channel and arrived after a poll sent after the write went out (see
+// TouchThresholdTrace): the written value there confirms it; another value,
+// or reports that leave the channel out for kTouchPollsToConfirm polls, send
+// it again, up to kTouchWriteAttempts times in all. After that it is not
+// confirmed: Mismatch (the board reports another value) or Unanswered (no
+// report named the channel, or the write never left).
 #pragma once
 
 #include <cstdint>
@@ -19,30 +20,44 @@
 
 namespace nrflash {
 
-inline constexpr int kTouchPollsToConfirm = 10;
+inline constexpr int kTouchPollsToConfirm = 5;
 inline constexpr int kTouchWriteAttempts = 3;
 
 enum class TouchWriteStatus { Waiting, Sent, Confirmed, Mismatch, Unanswered, NotActive };
+
+// Why a write was sent again or is not confirmed.
+enum class TouchWriteReason {
+  None,
+  OtherValue,  // the board reports another value (in `reported`)
+  Unreported,  // the board's reports leave the channel out
+  NotSent,     // the write did not leave the tool
+};
 
 struct TouchThresholdWrite {
   int tp = 0;
   std::int32_t value = 0;
   TouchWriteStatus status = TouchWriteStatus::Waiting;
-  std::int32_t reported = 0;  // what the board reported (Mismatch)
-  std::uint32_t reportsAtSend = 0;
-  int pollsSinceSend = 0;
+  TouchWriteReason reason = TouchWriteReason::None;
+  std::int32_t reported = 0;       // what the board reported (OtherValue)
+  std::uint32_t writesBefore = 0;  // the channel's writes sent before this attempt
+  int pollsWaited = 0;             // polls this attempt has waited to go out
   int attempts = 0;
 };
+
+// What became of a write at one poll: sent again (status Waiting, with the
+// reason), or its outcome (Confirmed, Mismatch, Unanswered, NotActive).
+using TouchWriteEvents = std::vector<TouchThresholdWrite>;
 
 class TouchThresholdWrites {
  public:
   using WriteFn = std::function<void(int tp, std::int32_t value)>;
 
+  // A newer value for a channel replaces the write of the older one.
   void Add(int tp, std::int32_t value);
   void Clear() { writes_.clear(); }
-  // At every poll: sends what waits, checks what was sent. True when a
-  // write's status changed.
-  bool OnPoll(const TouchState& state, const WriteFn& write);
+  // At every poll: hands on what waits, judges what was sent. Returns what
+  // happened to the writes, each event once.
+  TouchWriteEvents OnPoll(const TouchState& state, const WriteFn& write);
 
   bool Empty() const { return writes_.empty(); }
   // Every write has its outcome.

@@ -1016,6 +1016,10 @@
         <translation> TP%1 (no answer)</translation>
     </message>
     <message>
+        <source> TP%1（调试板的报告中没有该通道）</source>
+        <translation> TP%1 (the board's reports leave this channel out)</translation>
+    </message>
+    <message>
         <source>已确认 %1/%2</source>
         <translation>Confirmed %1/%2</translation>
     </message>

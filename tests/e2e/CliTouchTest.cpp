@@ -141,37 +141,58 @@ std::vector<std::string> PollsWithoutTime(const std::string& out) {
   return polls;
 }
 
-// Suggested thresholds reach the board; the recorded session replays to the
-// same polls and figures; a bad file is refused with its line.
+// Suggested thresholds reach the board, each confirmation told (TP5 twice:
+// the value asked for, then its suggestion); the recorded session replays to
+// the same polls and figures, also from a board that answers at once; a bad
+// file is refused with its line.
 TEST_F(CliTouch, ApplySuggestedRecordAndReplay) {
-  auto board = Board([](auto& o) { o.channels = {0, 5, 12}; });
+  struct Case {
+    const char* what;
+    std::function<void(sim::TouchSimOptions&)> set;
+  };
+  const Case cases[] = {
+      {"a board on a line with wire time", [](sim::TouchSimOptions& o) { o.channels = {0, 5, 12}; }},
+      {"a board that answers at once",
+       [](sim::TouchSimOptions& o) {
+         o.channels = {0, 5, 12};
+         o.emulateWireTime = false;
+         o.pollWorkUs = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    auto board = Board(c.set);
+    const auto session = dir_ / "session.txt";
+    const auto exported = dir_ / "t.txt";
+    ProcessResult live = Cli({"--port", board->SlavePath(), "--seconds", "3", "--json", "--threshold", "TP5=100",
+                              "--apply-suggested", "--record", session.string(), "--export", exported.string()});
+    ASSERT_EQ(live.exitCode, 0) << c.what << "\n" << live.out << live.err;
+    // Every key was touched once: each has a suggestion, written and confirmed.
+    const std::size_t at = live.err.find("applying suggested thresholds: TP0=");
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << live.err;
+    int s0 = 0, s5 = 0, s12 = 0;
+    ASSERT_EQ(std::sscanf(live.err.c_str() + at, "applying suggested thresholds: TP0=%d TP5=%d TP12=%d", &s0, &s5, &s12), 3)
+        << live.err;
+    const std::vector<std::int32_t> t =
+        board->Inspect([](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).Thresholds(); });
+    EXPECT_EQ(t, (std::vector<std::int32_t>{s0, s5, s12})) << c.what;
+    EXPECT_TRUE(Has(live.err, "TP5 threshold 100 confirmed by the board")) << live.err;
+    EXPECT_TRUE(Has(live.err, "TP5 threshold " + std::to_string(s5) + " confirmed by the board")) << live.err;
+    EXPECT_TRUE(Has(live.err, "TP12 threshold " + std::to_string(s12) + " confirmed by the board")) << live.err;
+    EXPECT_FALSE(Has(live.err, "not confirmed")) << live.err;
+    char line5[32];
+    std::snprintf(line5, sizeof line5, "  {TS_CH5 , %3d },", s5);
+    EXPECT_TRUE(Has(ReadText(exported), line5)) << ReadText(exported);
+    ASSERT_TRUE(ReadText(session).starts_with("nrflash-touch-session 1\n"));
+
+    ProcessResult replay = Cli({"--replay", session.string(), "--speed", "0", "--json"});
+    ASSERT_EQ(replay.exitCode, 0) << replay.out << replay.err;
+    const std::vector<std::string> livePolls = PollsWithoutTime(live.out), replayPolls = PollsWithoutTime(replay.out);
+    EXPECT_GT(livePolls.size(), 20u) << c.what;
+    EXPECT_EQ(replayPolls, livePolls) << c.what;
+    EXPECT_EQ(Lines(replay.out).back(), Lines(live.out).back()) << c.what;  // the same tuning figures
+  }
+
   const auto session = dir_ / "session.txt";
-  const auto exported = dir_ / "t.txt";
-  ProcessResult live = Cli({"--port", board->SlavePath(), "--seconds", "3", "--json", "--apply-suggested", "--record",
-                            session.string(), "--export", exported.string()});
-  ASSERT_EQ(live.exitCode, 0) << live.out << live.err;
-  // Every key was touched once: each has a suggestion, written and confirmed.
-  const std::size_t at = live.err.find("applying suggested thresholds: TP0=");
-  ASSERT_NE(at, std::string::npos) << live.err;
-  int s0 = 0, s5 = 0, s12 = 0;
-  ASSERT_EQ(std::sscanf(live.err.c_str() + at, "applying suggested thresholds: TP0=%d TP5=%d TP12=%d", &s0, &s5, &s12), 3)
-      << live.err;
-  const std::vector<std::int32_t> t =
-      board->Inspect([](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).Thresholds(); });
-  EXPECT_EQ(t, (std::vector<std::int32_t>{s0, s5, s12}));
-  EXPECT_TRUE(Has(live.err, "TP12 threshold " + std::to_string(s12) + " confirmed by the board")) << live.err;
-  char line5[32];
-  std::snprintf(line5, sizeof line5, "  {TS_CH5 , %3d },", s5);
-  EXPECT_TRUE(Has(ReadText(exported), line5)) << ReadText(exported);
-  ASSERT_TRUE(ReadText(session).starts_with("nrflash-touch-session 1\n"));
-
-  ProcessResult replay = Cli({"--replay", session.string(), "--speed", "0", "--json"});
-  ASSERT_EQ(replay.exitCode, 0) << replay.out << replay.err;
-  const std::vector<std::string> livePolls = PollsWithoutTime(live.out), replayPolls = PollsWithoutTime(replay.out);
-  EXPECT_GT(livePolls.size(), 20u);
-  EXPECT_EQ(replayPolls, livePolls);
-  EXPECT_EQ(Lines(replay.out).back(), Lines(live.out).back());  // the same tuning figures
-
   std::ofstream(dir_ / "bad.txt") << "nrflash-touch-session 1\n12 rx AA02\n11 rx 80\n";
   ProcessResult bad = Cli({"--replay", (dir_ / "bad.txt").string()});
   EXPECT_EQ(bad.exitCode, 2);
@@ -199,6 +220,20 @@ TEST_F(CliTouch, BoardsThatFail) {
        {}, 3, "-->连接已断开,串口关闭!"},
       {"threshold for a channel the board lacks", [](auto& o) { o.channels = {0, 5}; }, {"--threshold", "TP7=50"}, 1,
        "TP7 is not an active channel of the board"},
+      {"board that keeps its thresholds",
+       [](auto& o) {
+         o.channels = {0, 5};
+         o.ignoreThresholdWrites = true;
+       },
+       {"--threshold", "TP5=300"}, 1, "nrflash-cli: TP5 threshold 300 not confirmed: after 3 tries the board still reports 70"},
+      {"board that keeps its thresholds and leaves the channel out of its report",
+       [](auto& o) {
+         o.channels = {0, 5};
+         o.ignoreThresholdWrites = true;
+         o.unreportedThresholds = {5};
+       },
+       {"--threshold", "TP5=300"}, 1,
+       "nrflash-cli: TP5 threshold 300 not confirmed: after 3 tries the board's reports still leave TP5 out"},
   };
   for (const Case& c : cases) {
     auto board = Board(c.set);
@@ -207,6 +242,7 @@ TEST_F(CliTouch, BoardsThatFail) {
     ProcessResult r = Cli(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
     EXPECT_TRUE(Has(r.out + r.err, c.line)) << c.what << "\n" << r.out << r.err;
+    EXPECT_FALSE(Has(r.out + r.err, "confirmed by the board")) << c.what << "\n" << r.out << r.err;
   }
 }
 

@@ -139,15 +139,22 @@ class TouchTableTest : public QObject {
     QCOMPARE(committed.size(), 2);
     QCOMPARE(t.list.ItemText(3, 4), QStringLiteral("0123"));
 
-    // Escape and an emptied editor leave the cell as it was.
+    // Escape leaves the cell as it was.
     QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 4));
     QTest::keyClicks(&t.list.Editor(), QStringLiteral("9"));
     QTest::keyClick(&t.list.Editor(), Qt::Key_Escape);
+    QVERIFY(!t.list.Editor().isVisible());
+    QCOMPARE(t.list.ItemText(3, 4), QStringLiteral("0123"));
+    QCOMPARE(committed.size(), 2);
+    // An emptied editor commits like any other text: no digits, the value 0.
     QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 4));
     t.list.Editor().clear();
     QTest::keyClick(&t.list.Editor(), Qt::Key_Enter);
-    QCOMPARE(t.list.ItemText(3, 4), QStringLiteral("0123"));
-    QCOMPARE(committed.size(), 2);
+    QVERIFY(!t.list.Editor().isVisible());
+    QCOMPARE(t.list.ItemText(3, 4), QString());
+    QCOMPARE(committed.size(), 3);
+    QCOMPARE(committed[2][2].toString(), QString());
+    QCOMPARE(ThresholdFromText(committed[2][2].toString()), 0);
 
     // Cells of channels the board did not report, names, and any cell while
     // not polling: nothing opens.

@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
@@ -224,6 +225,39 @@ class TouchTuningTest : public QObject {
       QCOMPARE(figures[i].touchedSamples, liveFigures[i].touchedSamples);
       QCOMPARE(figures[i].Suggested(), liveFigures[i].Suggested());
     }
+  }
+
+  // A board that keeps its thresholds and leaves TP12 out of its report:
+  // no write is confirmed, each says why, in red.
+  void suggestionsTheBoardDoesNotTakeAreNotConfirmed() {
+    sim::TouchSimOptions o;
+    o.emulateWireTime = true;
+    o.channels = {0, 5, 12};
+    o.ignoreThresholdWrites = true;
+    o.unreportedThresholds = {12};
+    auto board = sim::PtyPeer::StartTouchBoard(o);
+    QVERIFY(board);
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    w.ModeCommand(WorkMode::TouchDebug).trigger();
+    w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
+    w.TouchPanel().ConnectButton().click();
+    QTRY_VERIFY2_WITH_TIMEOUT(w.Touch().TouchPolling(), qPrintable(w.LogView().toPlainText()), 5000);
+    w.TouchTabs().setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().ApplyButton().isEnabled(), 1000);
+    const auto suggestions = w.TuningPanel().Suggestions();
+    w.TuningPanel().ApplyButton().click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.TuningPanel().StatusLabel().text(), QStringLiteral("已确认 0/3"), 10000);
+    const QString log = w.LogView().toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("--> 门限未确认：TP0（调试板报告 60） TP5（调试板报告 70） TP12（调试板的报告中没有该通道）")),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("--> 门限已确认")));
+    bool red = false;
+    for (QTextBlock b = w.LogView().document()->begin(); b.isValid(); b = b.next())
+      if (b.text().contains(QStringLiteral("--> 门限未确认："))) red = b.begin().fragment().charFormat().foreground().color() == QColor(255, 0, 0);
+    QVERIFY(red);
+    QCOMPARE(w.Touch().State().TouchThreshold[12], suggestions[2].second);  // what the tool wrote, for the export
   }
 
   void badReplayFileIsRefused() {

@@ -158,6 +158,13 @@ class TouchWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(BoardThresholds(*board)[1], 300, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(w.Touch().State().framesOfType[5] > 0 && table.ItemText(5, 4) == "300", true, 3000);
     QCOMPARE(w.Touch().State().TouchThreshold[5], 300);
+    // An emptied editor sends 0 (TP12, slot 2, row 0 on the right).
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(0, 10)).center());
+    QVERIFY(table.Editor().isVisible());
+    table.Editor().clear();
+    QTest::keyClick(&table.Editor(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(BoardThresholds(*board)[2], 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(table.ItemText(0, 10), QStringLiteral("0"), 3000);
 
     // Save: the fragment in slot order, opened in the editor.
     panel.SaveButton().click();
@@ -165,7 +172,7 @@ class TouchWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY(text.startsWith("  #define KEY_SEQ       \\\r\n  {TS_CH0 ,  60 },      \\\r\n  {TS_CH5 , 300 },      \\\r\n"));
-    QVERIFY(text.endsWith("  {TS_CH12,  80 },      \\\r\n"));
+    QVERIFY(text.endsWith("  {TS_CH12,   0 },      \\\r\n"));
     QCOMPARE(opener_.opened, QStringList{file.fileName()});
     QVERIFY(LogLines(w).last().contains(file.fileName()));
 
@@ -173,6 +180,8 @@ class TouchWindowTest : public QObject {
     panel.StopButton().click();
     QVERIFY(panel.RunButton().isEnabled());
     QVERIFY(panel.ConnectButton().isEnabled());
+    // The stop command leaves once the answer to the last poll is over.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Touch().State().TouchRunning, 1000);
     const QString frozen = table.ItemText(12, 2);
     QTest::qWait(400);
     QCOMPARE(table.ItemText(12, 2), frozen);
@@ -225,6 +234,46 @@ class TouchWindowTest : public QObject {
     QCOMPARE(notifier_.messages, QStringList{QStringLiteral("串口打开失败\n%1: No such file or directory")
                                                  .arg(dir_.filePath(QStringLiteral("no-such-port")))});
     QVERIFY(w.TouchPanel().ConnectButton().isEnabled());
+  }
+
+  // No port listed and none typed: 连接 fails without a message box.
+  void connectWithNoPort() {
+    WindowServices s = Services();
+    s.enumerate = [] { return PortEnumeration{}; };
+    CVX81KX_UPGRADEDlg w(s);
+    w.ModeCommand(WorkMode::TouchDebug).trigger();
+    QCOMPARE(w.TouchPanel().PortList().currentText(), QString());
+    w.TouchPanel().ConnectButton().click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接失败(&O)"), 2000);
+    QVERIFY(notifier_.messages.isEmpty());
+    QVERIFY(!w.Link().PortOpen());
+    QVERIFY(!w.Touch().TouchActive());
+  }
+
+  // A connection that stalled (a board without power): leaving the mode
+  // frees the port, and 连接 back in touch mode connects anew.
+  void leavingTouchModeWhileStalledClosesTheLink() {
+    sim::TouchSimOptions o;
+    o.silent = true;
+    auto board = Board(o);
+    CVX81KX_UPGRADEDlg w(Services());
+    w.show();
+    w.ModeCommand(WorkMode::TouchDebug).trigger();
+    w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
+    w.TouchPanel().ConnectButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(RedLines(w).contains(QStringLiteral("-->调试板无应答，请检查连接后断开重试！")), 5000);
+    QVERIFY(w.Link().PortOpen());
+    w.ModeCommand(WorkMode::Isp).trigger();
+    QVERIFY(!w.Link().PortOpen());
+    QVERIFY(!w.Touch().TouchActive());
+    w.ModeCommand(WorkMode::TouchDebug).trigger();
+    QCOMPARE(w.TouchPanel().ConnectButton().text(), QStringLiteral("连接(&O)"));
+    w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
+    w.TouchPanel().ConnectButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Link().PortOpen(), 2000);
+    QVERIFY(LogLines(w).contains(QStringLiteral("-->串口已打开，正在连接调试板...")));
+    QVERIFY(!LogLines(w).contains(QStringLiteral("-->正在退出连接...")));
+    QVERIFY(notifier_.messages.isEmpty());
   }
 
   void adapterRemovedWhilePolling() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/LineRate.h"
 #include "tests/support/FakeTouchHost.h"
 #include "touch/TouchReceiver.h"
@@ -180,6 +182,42 @@ TEST(TouchBoardPeer, AnswersTakeTheLinesTime) {
   ASSERT_EQ(ack.size(), 1u);
   // The request's 4 bytes and the answer's 5 at 1200 baud.
   EXPECT_GE(ack[0].dueAt, WireMicros(4, 1200) + WireMicros(5, 1200));
+}
+
+// Boards for threshold writes the tool cannot confirm, and one that
+// answers a poll the moment it is read.
+TEST(TouchBoardPeer, ThresholdWritesIgnoredUnreportedAndAnAnswerAtOnce) {
+  const Bytes write5{0x55, 0x04, 0x03, 0x01, 0x01, 0x2C, 0x07 ^ 0x01 ^ 0x01 ^ 0x2C};  // slot 1 = TP5: 300
+  struct Case {
+    const char* what;
+    std::function<void(TouchSimOptions&)> set;
+    std::int32_t held;  // TP5's threshold on the board after the write
+    bool reported;      // TP5 in the threshold report
+  };
+  const Case cases[] = {
+      {"takes writes", [](TouchSimOptions&) {}, 300, true},
+      {"ignores writes", [](TouchSimOptions& o) { o.ignoreThresholdWrites = true; }, 70, true},
+      {"leaves TP5 out", [](TouchSimOptions& o) { o.unreportedThresholds = {5}; }, 300, false},
+  };
+  for (const Case& c : cases) {
+    TouchSimOptions o;
+    o.channels = {0, 5, 12};
+    o.pollWorkUs = 0;
+    c.set(o);
+    Board b(o);
+    b.ConnectToTarget();
+    b.state.TouchRunning = true;
+    b.state.TouchThreshold[5] = -1;
+    EXPECT_TRUE(b.Send(write5, 115200).empty()) << c.what;
+    EXPECT_EQ(b.peer.Thresholds()[1], c.held) << c.what;
+    const auto answer = b.Send(kPoll, 115200);
+    ASSERT_EQ(answer.size(), 1u) << c.what;
+    EXPECT_EQ(answer[0].dueAt, b.now) << c.what;  // no wire time, no work: at once
+    b.Receive(answer);
+    EXPECT_EQ(b.state.TouchThreshold[5], c.reported ? c.held : -1) << c.what;
+    EXPECT_EQ(b.state.TouchThreshold[12], 80) << c.what;
+    EXPECT_EQ(b.state.framesApplied, 8u) << c.what;
+  }
 }
 
 TEST(TouchBoardPeer, ScriptedFaults) {

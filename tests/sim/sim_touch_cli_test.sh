@@ -12,6 +12,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ $? -eq 64 ] || fail "TP24 not refused"
 "$SIM" touch --hang-up poll:0 >/dev/null 2>&1
 [ $? -eq 64 ] || fail "poll:0 not refused"
+"$SIM" touch --unreported-thresholds 5,5 >/dev/null 2>&1
+[ $? -eq 64 ] || fail "a channel named twice in --unreported-thresholds not refused"
+"$SIM" touch --help | grep -q -- "--ignore-threshold-writes" || fail "--ignore-threshold-writes not offered"
 
 "$SIM" touch --link "$dir/board" --channels 3,4 --stats > "$dir/stdout" 2> "$dir/stderr" &
 pid=$!

@@ -1,6 +1,8 @@
 // A recording touch host with a fake clock, a recording channel table, and
 // a scripted board that answers the frames the engine sends. Answers arrive
 // later through the clock, never from inside Send, as from a real line.
+// Like a real port, a send purges bytes that have arrived but were not yet
+// handed on (inputLatencyMs: an adapter that holds them back).
 #pragma once
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "touch/TouchEngine.h"
+#include "touch/TouchSessionFile.h"
 
 namespace nrflash::test {
 
@@ -75,6 +78,8 @@ class FakeTouchHost : public TouchHost {
   std::uint32_t replyDelayMs = 2;
   // Milliseconds a sent frame takes to leave; a send meanwhile purges it.
   std::uint32_t outputMs = 0;
+  // Milliseconds from a byte's arrival at the port to the engine.
+  std::uint32_t inputLatencyMs = 0;
   bool openFails = false;
   bool reopenFails = false;  // an open at any rate but the first fails
   bool linkFault = false;
@@ -83,16 +88,23 @@ class FakeTouchHost : public TouchHost {
   TouchEngine* engine = nullptr;
   // Sees every byte the engine receives, as a recording host would.
   std::function<void(std::uint32_t at, std::uint8_t byte)> onReceived;
+  // Runs where the live views sample a poll (after the poll went out).
+  std::function<void()> onPolled;
+  // Records the session as QtTouchHost does: opens, closes, sends on an
+  // open link and received bytes, each as it happens.
+  TouchSessionRecorder* recorder = nullptr;
 
   bool OpenLink(std::uint32_t baud) override {
     opens.push_back({now, baud});
     if (openFails || (reopenFails && opens.size() > 1)) return false;
     baud_ = baud;
+    if (recorder) recorder->Opened(now, baud);
     if (Bytes b = onOpen(baud); !b.empty()) Deliver(b, now + replyDelayMs);
     return true;
   }
   void CloseLink() override {
     closes.push_back(now);
+    if (recorder) recorder->Closed(now);
     baud_ = 0;
   }
   bool LinkOpen() const override { return baud_ != 0; }
@@ -100,6 +112,11 @@ class FakeTouchHost : public TouchHost {
   void Send(std::span<const std::uint8_t> bytes) override {
     Bytes frame(bytes.begin(), bytes.end());
     if (OutputPending()) ++purged;
+    if (recorder && baud_ != 0) recorder->Sent(now, frame);
+    // What has reached the port but not the engine is discarded.
+    const auto before = pending_.size();
+    std::erase_if(pending_, [this](const PendingByte& p) { return p.at <= now; });
+    purgedInput += static_cast<int>(before - pending_.size());
     busyUntil_ = now + outputMs;
     sent.push_back({now, frame, baud_});
     if (baud_ == 0) {
@@ -120,7 +137,10 @@ class FakeTouchHost : public TouchHost {
 
   void Log(LogColour colour, const Text& message) override { log.push_back({now, colour, message.str()}); }
   void SetPanelState(TouchPanelState s) override { panel.push_back(s); }
-  void Polled() override { ++polls; }
+  void Polled() override {
+    ++polls;
+    if (onPolled) onPolled();
+  }
   TouchExportResult SaveTouchConfig(std::string_view text) override {
     exported.emplace_back(text);
     return exportResult;
@@ -128,11 +148,12 @@ class FakeTouchHost : public TouchHost {
   void OpenFile(const std::string& path) override { opened.push_back(path); }
   void ShowMessage(const Text& text) override { messages.push_back(text.str()); }
 
-  // Bytes arriving at `at`; dropped unless the link is open then.
+  // Bytes arriving at the port at `at`; dropped unless the link is open
+  // when they reach the engine.
   void Deliver(const Bytes& bytes, std::uint32_t at) {
-    for (std::uint8_t b : bytes) pending_.push_back({at, b});
+    for (std::uint8_t b : bytes) pending_.push_back({at, at + inputLatencyMs, b});
     std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const PendingByte& a, const PendingByte& b) { return a.at < b.at; });
+                     [](const PendingByte& a, const PendingByte& b) { return a.handAt < b.handAt; });
   }
 
   // Runs the clock `ms` on: bytes arrive and timers fire in time order
@@ -142,14 +163,15 @@ class FakeTouchHost : public TouchHost {
     while (true) {
       std::uint32_t next = end + 1;
       for (auto& [id, t] : timers_) next = std::min(next, t.due);
-      if (!pending_.empty()) next = std::min(next, pending_.front().at);
+      if (!pending_.empty()) next = std::min(next, pending_.front().handAt);
       if (next > end) break;
       now = std::max(now, next);
-      if (!pending_.empty() && pending_.front().at <= now) {
+      if (!pending_.empty() && pending_.front().handAt <= now) {
         const std::uint8_t b = pending_.front().byte;
         pending_.erase(pending_.begin());
         if (baud_ != 0) {
           if (onReceived) onReceived(now, b);
+          if (recorder) recorder->Received(now, std::span<const std::uint8_t>(&b, 1));
           engine->OnBytes(std::span<const std::uint8_t>(&b, 1));
         }
         continue;
@@ -193,7 +215,8 @@ class FakeTouchHost : public TouchHost {
   std::vector<std::string> opened;
   std::vector<std::string> messages;
   int polls = 0;
-  int purged = 0;  // sends that cut off a frame still leaving
+  int purged = 0;       // sends that cut off a frame still leaving
+  int purgedInput = 0;  // received bytes a send discarded before the engine saw them
 
  private:
   struct Timer {
@@ -201,7 +224,8 @@ class FakeTouchHost : public TouchHost {
     bool repeat;
   };
   struct PendingByte {
-    std::uint32_t at;
+    std::uint32_t at;      // reaches the port
+    std::uint32_t handAt;  // reaches the engine
     std::uint8_t byte;
   };
   std::map<TouchTimer, Timer> timers_;

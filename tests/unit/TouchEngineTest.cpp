@@ -68,10 +68,12 @@ class TouchEngineTest : public ::testing::Test {
     return out;
   }
 
+  // Connected and polled, and the answer to the last poll is over.
   void ConnectAndPoll() {
     engine.ConnectClicked();
     host.Run(250);
     ASSERT_TRUE(engine.TouchPolling());
+    while (engine.ReplyDue()) host.Run(1);
   }
 
   ScriptedBoard board;
@@ -226,7 +228,7 @@ TEST_F(TouchEngineTest, ThresholdWriteGoesToTheChannelsSlot) {
 TEST_F(TouchEngineTest, CommandsNeverGoOutOverOneStillLeaving) {
   ConnectAndPoll();
   host.outputMs = 3;
-  host.Run(89);  // polls go out at 1340, 1440, ...: the next is due in 1 ms
+  host.Run(1339 - host.now);  // polls go out at 1340, 1440, ...: the next is due in 1 ms
   ASSERT_EQ(host.sent.back().bytes, kPoll);
   ASSERT_EQ(host.sent.back().at, 1240u);
   host.sent.clear();
@@ -256,6 +258,51 @@ TEST_F(TouchEngineTest, CommandsNeverGoOutOverOneStillLeaving) {
   host.Run(20);
   EXPECT_EQ(host.sent.back().bytes, kDisconnect);
   EXPECT_FALSE(host.LinkOpen());
+}
+
+// Every send purges what the port holds: a write given right after a poll
+// (where the views give it) waits until the poll's answer is over, so no
+// answer is lost, even behind an adapter that holds bytes back.
+TEST_F(TouchEngineTest, AWriteAfterAPollWaitsUntilItsAnswerIsOver) {
+  host.outputMs = 1;
+  host.replyDelayMs = 1;
+  host.inputLatencyMs = 4;
+  std::vector<std::uint32_t> pollAt;
+  host.onPolled = [&] {
+    pollAt.push_back(host.now);
+    engine.WriteTouchThreshold(5, static_cast<std::int32_t>(100 + pollAt.size()));
+  };
+  engine.ConnectClicked();
+  host.Run(2000);
+  ASSERT_GT(pollAt.size(), 15u);
+  EXPECT_EQ(host.purgedInput, 0);
+  // Every poll but the last was answered in full (the bitmap ends the answer).
+  EXPECT_GE(engine.State().framesOfType[0x88 - 0x80], pollAt.size() - 1);
+  // Polls every 100 ms, none skipped; each write 30 ms after its poll's
+  // answer reached the tool.
+  std::size_t writes = 0;
+  for (std::size_t i = 0; i < host.sent.size(); ++i) {
+    if (host.sent[i].bytes.size() != 7) continue;
+    ++writes;
+    ASSERT_GT(i, 0u);
+    ASSERT_EQ(host.sent[i - 1].bytes, kPoll);
+    EXPECT_EQ(host.sent[i].at - host.sent[i - 1].at, 1u + 4u + kTouchReplyQuietMs);
+  }
+  EXPECT_GE(writes, pollAt.size() - 1);
+  for (std::size_t i = 1; i < pollAt.size(); ++i) EXPECT_EQ(pollAt[i] - pollAt[i - 1], 100u);
+
+  // A board that stops answering polls: the write goes once the answer is
+  // as late as it may be.
+  host.board = [this](const Bytes& f, std::uint32_t baud) { return f == kPoll ? Bytes{} : board.Answer(f, baud); };
+  host.sent.clear();
+  host.Run(300);
+  ASSERT_GE(host.sent.size(), 4u);
+  for (std::size_t i = 0; i + 1 < host.sent.size(); i += 2) {
+    EXPECT_EQ(host.sent[i].bytes, kPoll);
+    EXPECT_EQ(host.sent[i + 1].bytes.size(), 7u);
+    EXPECT_EQ(host.sent[i + 1].at - host.sent[i].at, static_cast<std::uint32_t>(kTouchReplyTimeoutMs));
+  }
+  EXPECT_EQ(host.purgedInput, 0);
 }
 
 TEST_F(TouchEngineTest, ThresholdOfTheChannelInSlotFive) {
@@ -340,6 +387,57 @@ TEST_F(TouchEngineTest, LeavingTouchModeWhilePollingDisconnects) {
   EXPECT_FALSE(engine.TouchPolling());
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Poll));
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Link));
+}
+
+// Connecting, waiting for the target, or stalled at either: leaving the
+// mode gives the port up, and the next connect in touch mode connects.
+TEST_F(TouchEngineTest, LeavingTouchModeBeforePollingClosesTheLink) {
+  struct Case {
+    const char* what;
+    bool answersConnect;
+    bool targetAnswers;
+    std::uint32_t runMs;
+  };
+  const Case cases[] = {
+      {"waiting for the board", false, true, 100},
+      {"stalled at the board", false, true, 1300},
+      {"waiting for the target", true, false, 100},
+      {"stalled at the target", true, false, 1400},
+  };
+  for (const Case& c : cases) {
+    FakeTouchHost h;
+    RecordingTable t;
+    TouchEngine e(h, t);
+    ScriptedBoard b;
+    b.answersConnect = c.answersConnect;
+    if (!c.targetAnswers) b.targetStatus.reset();
+    h.engine = &e;
+    h.board = [&b](const Bytes& f, std::uint32_t baud) { return b.Answer(f, baud); };
+    h.onOpen = [&b](std::uint32_t baud) { return b.Opened(baud); };
+    e.EnterTouchMode();
+    e.ConnectClicked();
+    h.Run(c.runMs);
+    ASSERT_TRUE(h.LinkOpen()) << c.what;
+    ASSERT_FALSE(e.TouchPolling()) << c.what;
+    e.LeaveTouchMode();
+    EXPECT_FALSE(h.LinkOpen()) << c.what;
+    EXPECT_EQ(h.sent.back().bytes, kDisconnect) << c.what;
+    EXPECT_EQ(h.Panel(), TouchPanelState::Idle) << c.what;
+    EXPECT_FALSE(e.TouchActive()) << c.what;
+    EXPECT_FALSE(h.TimerRunning(TouchTimer::Link)) << c.what;
+    h.Run(50);
+    EXPECT_TRUE(h.messages.empty()) << c.what;
+
+    // Back in touch mode, 连接 connects.
+    b.answersConnect = true;
+    b.targetStatus = 0;
+    e.EnterTouchMode();
+    const std::size_t opens = h.opens.size();
+    e.ConnectClicked();
+    h.Run(300);
+    EXPECT_EQ(h.opens.size(), opens + 2) << c.what;
+    EXPECT_TRUE(e.TouchPolling()) << c.what;
+  }
 }
 
 TEST_F(TouchEngineTest, LeavingTouchModeDuringAPauseCancelsIt) {

@@ -85,10 +85,11 @@ TEST(TouchSessionFile, RefusesBadFilesWithLineAndReason) {
 struct TouchingBoard {
   int polls = 0;
   std::array<std::uint16_t, 3> thresholds{60, 70, 80};
+  bool ignoresWrites = false;
 
   Bytes Answer(const Bytes& f, std::uint32_t baud) {
     if (f == Bytes{0x55, 0x01, 0x11, 0x10} && baud == 1200) return TouchReport(0x80, {0x00});
-    if (f.size() == 7 && f[2] == 0x03 && f[3] < 3) thresholds[f[3]] = static_cast<std::uint16_t>(f[4] * 256 + f[5]);
+    if (f.size() == 7 && f[2] == 0x03 && f[3] < 3 && !ignoresWrites) thresholds[f[3]] = static_cast<std::uint16_t>(f[4] * 256 + f[5]);
     if (f == Bytes{0x55, 0x01, 0x0A, 0x0B} && baud == 115200) {
       ++polls;
       const bool touched = polls % 40 >= 30;
@@ -196,6 +197,71 @@ TEST(TouchReplay, ARecordedSessionReplaysToTheLiveTableAndFigures) {
   }
   EXPECT_TRUE(liveTuning.Channel(0).Suggested().has_value());  // TP0 was touched
   EXPECT_FALSE(liveTuning.Channel(5).Suggested().has_value());
+}
+
+// What the views sample at a poll.
+struct PollSample {
+  std::array<std::int32_t, kTouchChannels> threshold, base, current;
+  std::uint32_t keyBits, frames;
+  bool running;
+  friend bool operator==(const PollSample&, const PollSample&) = default;
+};
+
+PollSample SampleAt(const TouchState& s) {
+  return {s.TouchThreshold, s.TouchBase, s.TouchCurrent, s.TouchKeyBits, s.framesApplied, s.TouchRunning};
+}
+
+// A board that answers at once, writes and stop / run given right after
+// polls (where the views ask for them), the session recorded by the host as
+// it happens: the replay passes through the live state at every poll.
+TEST(TouchReplay, AFastBoardWithCommandsAfterPollsReplaysPollByPoll) {
+  for (const bool ignores : {false, true}) {
+    TouchingBoard board;
+    board.ignoresWrites = ignores;
+    FakeTouchHost host;
+    RecordingTable liveTable;
+    TouchEngine engine(host, liveTable);
+    host.engine = &engine;
+    host.replyDelayMs = 0;
+    host.outputMs = 1;
+    host.board = [&board](const Bytes& f, std::uint32_t baud) { return board.Answer(f, baud); };
+    host.onOpen = [](std::uint32_t baud) { return baud == 115200 ? TouchReport(0x80, {0x00}) : Bytes{}; };
+    std::string file;
+    TouchSessionRecorder rec([&file](std::string_view t) { file += t; });
+    host.recorder = &rec;
+    std::vector<PollSample> live;
+    host.onPolled = [&] {
+      live.push_back(SampleAt(engine.State()));
+      const std::size_t n = live.size();
+      if (n % 7 == 3) engine.WriteTouchThreshold(12, static_cast<std::int32_t>(90 + n));
+      if (n % 7 == 5) engine.WriteTouchThreshold(0, static_cast<std::int32_t>(50 + n));
+      if (n % 23 == 10) engine.StopClicked();
+      if (n % 23 == 13) engine.RunClicked();
+    };
+    engine.EnterTouchMode();
+    engine.ConnectClicked();
+    host.Run(6000);
+    engine.ConnectClicked();  // disconnect
+    host.Run(30);
+    ASSERT_GT(live.size(), 50u);
+    EXPECT_EQ(host.purgedInput, 0);
+
+    const TouchSessionParse parsed = ParseTouchSession(file);
+    ASSERT_TRUE(parsed.Ok()) << parsed.error << " at line " << parsed.errorLine;
+    RecordingTable replayTable;
+    struct Samples : TouchReplayListener {
+      const TouchReplay* replay = nullptr;
+      std::vector<PollSample> at;
+      void Polled(std::uint64_t) override { at.push_back(SampleAt(replay->State())); }
+    } listener;
+    TouchReplay replay(parsed.events, replayTable, listener);
+    listener.replay = &replay;
+    replay.AdvanceTo(replay.Duration());
+    ASSERT_EQ(listener.at.size(), live.size()) << ignores;
+    for (std::size_t i = 0; i < live.size(); ++i) ASSERT_TRUE(listener.at[i] == live[i]) << "poll " << i << " " << ignores;
+    EXPECT_EQ(replayTable.text, liveTable.text);
+    EXPECT_EQ(replay.State().TouchThreshold, engine.State().TouchThreshold);
+  }
 }
 
 TEST(TouchReplay, PlaysAtTheGivenPaceAndIgnoresBytesBeforeAConnect) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
+#include "tests/support/FakeTouchHost.h"
 #include "touch/TouchHistory.h"
+#include "touch/TouchReceiver.h"
 #include "touch/TouchThresholdWrites.h"
 
 namespace nrflash {
@@ -148,84 +153,162 @@ TEST(TouchHistory, SamplesAndExportsTheActiveChannels) {
             "1.250,TP12,-2,80,0\n");
 }
 
-TEST(TouchThresholdWrites, OnePerPollConfirmedFromALaterReportAndResentWhenLost) {
+// Polls as the engine runs them: the poll goes out, the board answers it
+// with the thresholds it holds, and only then do the writes handed on at
+// that poll go out (ApplySentFrame records them as the engine does).
+struct WriteBench {
   TouchState s;
-  s.TouchChannelCount = 2;
-  s.TouchChannelMap[0] = 2;
-  s.TouchChannelMap[1] = 9;
+  test::RecordingTable table;
+  TouchReceiver receiver;
   TouchThresholdWrites w;
-  w.Add(2, 90);
-  w.Add(4, 10);  // not a channel of the board
-  w.Add(9, 40);
+  std::vector<std::uint8_t> channels;           // TP by slot
+  std::array<std::int32_t, kTouchChannels> board{};  // what the board holds, by slot
+  std::set<int> unreported;                     // TPs the board's threshold report leaves out
+  bool boardIgnores = false;                    // keeps its thresholds
+  int boardLoses = 0;                           // writes lost on the line
+  bool engineHolds = false;                     // the engine never sends them
   std::vector<std::pair<int, std::int32_t>> sent;
-  std::array<std::int32_t, kTouchChannels> board{};  // what the board holds
-  bool boardLoses = false;
-  auto write = [&](int tp, std::int32_t v) {
-    sent.push_back({tp, v});
-    s.TouchThreshold[static_cast<std::size_t>(tp)] = v;  // as the engine records it
-    if (!boardLoses) board[static_cast<std::size_t>(tp)] = v;
-  };
-  // The board's answer to the poll before, then the next poll.
-  auto poll = [&] {
-    s.TouchThreshold[2] = board[2];
-    s.TouchThreshold[9] = board[9];
-    ++s.framesOfType[kTouchThresholds - kTouchFirstType];
-    return w.OnPoll(s, write);
-  };
-  boardLoses = true;  // TP2's first write never arrives
-  EXPECT_TRUE(w.OnPoll(s, write));
-  EXPECT_EQ(sent, (std::vector<std::pair<int, std::int32_t>>{{2, 90}}));
-  EXPECT_EQ(w.Writes()[1].status, TouchWriteStatus::NotActive);
-  boardLoses = false;
-  poll();  // TP9 goes out; TP2's report may predate its write
-  EXPECT_EQ(sent.back(), (std::pair<int, std::int32_t>{9, 40}));
-  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Sent);
-  poll();  // the board still says 0 for TP2: sent again
-  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Waiting);
-  poll();
-  EXPECT_EQ(sent.back(), (std::pair<int, std::int32_t>{2, 90}));
-  EXPECT_EQ(w.Writes()[2].status, TouchWriteStatus::Confirmed);
-  poll();
-  EXPECT_FALSE(w.Done());
-  poll();
-  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Confirmed);
-  EXPECT_EQ(w.Writes()[0].attempts, 2);
-  EXPECT_TRUE(w.Done());
-  EXPECT_FALSE(w.AllConfirmed());  // TP4 was not a channel of the board
-  EXPECT_EQ(sent.size(), 3u);
+  std::vector<Frame> queued;
+
+  explicit WriteBench(std::vector<std::uint8_t> tps) : channels(std::move(tps)) {
+    s.TouchActive = s.TouchRunning = true;
+    Frame list{static_cast<std::uint8_t>(channels.size())};
+    list.insert(list.end(), channels.begin(), channels.end());
+    Feed(TouchReportFrame(kTouchChannelCount, Frame{static_cast<std::uint8_t>(channels.size())}));
+    Feed(TouchReportFrame(kTouchChannelList, list));
+  }
+  void Feed(const Frame& bytes) {
+    for (std::uint8_t b : bytes) receiver.Receive(b, s, table);
+  }
+  TouchWriteEvents Poll() {
+    ApplySentFrame(TouchCommandFrame(kTouchCmdPoll), s);
+    TouchWriteEvents events = w.OnPoll(s, [this](int tp, std::int32_t v) {
+      sent.push_back({tp, v});
+      if (!engineHolds) queued.push_back(TouchThresholdFrame(static_cast<std::uint8_t>(s.SlotOf(tp)), v));
+    });
+    Frame report{0};
+    for (std::size_t slot = 0; slot < channels.size(); ++slot) {
+      if (unreported.count(channels[slot])) continue;
+      ++report[0];
+      report.insert(report.end(), {static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(board[slot] >> 8),
+                                   static_cast<std::uint8_t>(board[slot])});
+    }
+    Feed(TouchReportFrame(kTouchThresholds, report));
+    for (const Frame& f : queued) {
+      ApplySentFrame(f, s);
+      if (boardLoses > 0) {
+        --boardLoses;
+      } else if (!boardIgnores) {
+        board[f[3]] = f[4] << 8 | f[5];
+      }
+    }
+    queued.clear();
+    return events;
+  }
+  // Polls until every write has its outcome; all events in order.
+  TouchWriteEvents PollUntilDone(int limit = 100) {
+    TouchWriteEvents all;
+    for (int i = 0; i < limit && !w.Done(); ++i) {
+      const TouchWriteEvents e = Poll();
+      all.insert(all.end(), e.begin(), e.end());
+    }
+    return all;
+  }
+};
+
+TEST(TouchThresholdWrites, OnePerPollConfirmedOnlyByALaterReportOfTheWrittenValue) {
+  WriteBench b({2, 9});
+  b.w.Add(2, 90);
+  b.w.Add(4, 10);  // not a channel of the board
+  b.w.Add(9, 40);
+  b.boardLoses = 1;  // TP2's first write never arrives
+  const TouchWriteEvents first = b.Poll();
+  EXPECT_EQ(b.sent, (std::vector<std::pair<int, std::int32_t>>{{2, 90}}));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].tp, 4);
+  EXPECT_EQ(first[0].status, TouchWriteStatus::NotActive);
+  // The tool records what it wrote at once; that is no confirmation.
+  EXPECT_EQ(b.s.TouchThreshold[2], 90);
+  EXPECT_TRUE(b.Poll().empty());  // TP9 goes out; the answer to this poll predates nothing
+  EXPECT_EQ(b.sent.back(), (std::pair<int, std::int32_t>{9, 40}));
+  EXPECT_EQ(b.w.Writes()[0].status, TouchWriteStatus::Sent);
+
+  const TouchWriteEvents later = b.PollUntilDone();
+  ASSERT_EQ(later.size(), 3u);
+  EXPECT_EQ(later[0].tp, 2);  // the board still says 0: sent again
+  EXPECT_EQ(later[0].status, TouchWriteStatus::Waiting);
+  EXPECT_EQ(later[0].reason, TouchWriteReason::OtherValue);
+  EXPECT_EQ(later[0].reported, 0);
+  EXPECT_EQ(later[1].tp, 9);
+  EXPECT_EQ(later[1].status, TouchWriteStatus::Confirmed);
+  EXPECT_EQ(later[2].tp, 2);
+  EXPECT_EQ(later[2].status, TouchWriteStatus::Confirmed);
+  EXPECT_EQ(later[2].attempts, 2);
+  EXPECT_FALSE(b.w.AllConfirmed());  // TP4 was not a channel of the board
+  EXPECT_EQ(b.sent.size(), 3u);
 }
 
-TEST(TouchThresholdWrites, ABoardThatKeepsAnotherValueFailsAfterThreeAttempts) {
-  TouchState s;
-  s.TouchChannelCount = 1;
-  s.TouchChannelMap[0] = 0;
-  TouchThresholdWrites w;
-  w.Add(0, 70);
-  int writes = 0;
-  auto write = [&](int, std::int32_t) { ++writes; };
-  for (int poll = 0; poll < 20 && !w.Done(); ++poll) {
-    s.TouchThreshold[0] = 65;  // the board clips it
-    ++s.framesOfType[kTouchThresholds - kTouchFirstType];
-    w.OnPoll(s, write);
+// A board that does not take the value, does not say so, or never gets it:
+// sent again, then plainly not confirmed, never confirmed by the value the
+// tool itself recorded.
+TEST(TouchThresholdWrites, WritesTheBoardDoesNotConfirmFailAfterEveryTry) {
+  struct Case {
+    const char* what;
+    std::function<void(WriteBench&)> set;
+    TouchWriteStatus status;
+    TouchWriteReason reason;
+  };
+  const Case cases[] = {
+      {"keeps its value", [](WriteBench& b) { b.boardIgnores = true; }, TouchWriteStatus::Mismatch,
+       TouchWriteReason::OtherValue},
+      {"keeps its value and leaves the channel out",
+       [](WriteBench& b) {
+         b.boardIgnores = true;
+         b.unreported = {5};
+       },
+       TouchWriteStatus::Unanswered, TouchWriteReason::Unreported},
+      {"takes it but leaves the channel out", [](WriteBench& b) { b.unreported = {5}; }, TouchWriteStatus::Unanswered,
+       TouchWriteReason::Unreported},
+      {"the write never leaves the tool", [](WriteBench& b) { b.engineHolds = true; }, TouchWriteStatus::Unanswered,
+       TouchWriteReason::NotSent},
+  };
+  for (const Case& c : cases) {
+    WriteBench b({0, 5});
+    b.board = {60, 65};
+    c.set(b);
+    b.w.Add(5, 300);
+    const TouchWriteEvents events = b.PollUntilDone();
+    ASSERT_TRUE(b.w.Done()) << c.what;
+    EXPECT_EQ(b.w.Writes()[0].status, c.status) << c.what;
+    EXPECT_EQ(b.w.Writes()[0].reason, c.reason) << c.what;
+    EXPECT_EQ(b.sent.size(), static_cast<std::size_t>(kTouchWriteAttempts)) << c.what;
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(kTouchWriteAttempts)) << c.what;
+    for (int i = 0; i + 1 < kTouchWriteAttempts; ++i) {
+      EXPECT_EQ(events[i].status, TouchWriteStatus::Waiting) << c.what;
+      EXPECT_EQ(events[i].reason, c.reason) << c.what;
+    }
+    if (c.status == TouchWriteStatus::Mismatch) {
+      EXPECT_EQ(events.back().reported, 65) << c.what;
+    }
   }
-  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Mismatch);
-  EXPECT_EQ(w.Writes()[0].reported, 65);
-  EXPECT_EQ(writes, kTouchWriteAttempts);
 }
 
-TEST(TouchThresholdWrites, ABoardThatNeverReportsLeavesTheWriteUnanswered) {
-  TouchState s;
-  s.TouchChannelCount = 1;
-  s.TouchChannelMap[0] = 0;
-  TouchThresholdWrites w;
-  w.Add(0, 70);
-  auto write = [](int, std::int32_t) {};
-  for (int poll = 0; poll <= kTouchPollsToConfirm; ++poll) {
-    w.OnPoll(s, write);
-    EXPECT_FALSE(w.Done());
-  }
-  w.OnPoll(s, write);
-  EXPECT_EQ(w.Writes()[0].status, TouchWriteStatus::Unanswered);
+// A second value for a channel (a suggestion after a manual one) is written
+// and confirmed in its own right.
+TEST(TouchThresholdWrites, EveryConfirmedWriteOfAChannelIsTold) {
+  WriteBench b({5});
+  b.w.Add(5, 300);
+  TouchWriteEvents events = b.PollUntilDone();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].status, TouchWriteStatus::Confirmed);
+  b.w.Add(5, 120);
+  EXPECT_FALSE(b.w.Done());
+  events = b.PollUntilDone();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].status, TouchWriteStatus::Confirmed);
+  EXPECT_EQ(events[0].value, 120);
+  EXPECT_EQ(b.board[0], 120);
+  EXPECT_TRUE(b.w.AllConfirmed());
 }
 
 }  // namespace
