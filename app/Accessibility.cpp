@@ -52,4 +52,26 @@ void LabelControl(QLabel& label, QWidget& control, const QString& description) {
   }
 }
 
+void ChainTabOrder(const QList<QWidget*>& groups) {
+  QList<QWidget*> order;
+  for (QWidget* group : groups) {
+    // A group that only hands the focus on to a widget inside it (a tab
+    // widget to its tab bar) leaves the chain itself: setTabOrder moves the
+    // proxy, and the group left behind would lead Tab back to it.
+    if (QWidget* proxy = group->focusProxy(); proxy && group->isAncestorOf(proxy)) {
+      group->setFocusProxy(nullptr);
+      group->setFocusPolicy(Qt::NoFocus);
+    }
+    if (group->focusPolicy() & Qt::TabFocus) order << group;
+    // The group's own Tab chain: from the group along nextInFocusChain, the
+    // descendants that take Tab focus (a focus proxy stands for its owner).
+    QWidget* w = group->nextInFocusChain();
+    for (int guard = 0; w != group && guard < 10000; ++guard, w = w->nextInFocusChain()) {
+      if (!group->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+      if (!order.contains(w)) order << w;
+    }
+  }
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 }  // namespace nrflash

@@ -20,6 +20,11 @@ void NameControl(QWidget& control, const QString& name, const QString& descripti
 // buddy gives it.
 void LabelControl(QLabel& label, QWidget& control, const QString& description = {});
 
+// Sets the Tab order to follow `groups`: each group is a widget and the
+// widgets inside it that take the focus by Tab, in their present order.
+// Hidden or disabled widgets are passed over by Tab as always.
+void ChainTabOrder(const QList<QWidget*>& groups);
+
 // "编程(&P)" -> "编程", "&Program" -> "Program".
 QString WithoutMnemonic(const QString& text);
 

@@ -216,6 +216,11 @@ void CVX81KX_UPGRADEDlg::BuildControls() {
   progressPos_ = progress_->pos();
   clientSize_ = client;
   LayOutForMode(false);
+
+  // Tab reads the window as a user does: the file row, the mode's panel,
+  // the work area below the file row (hex view and checksum, or the touch
+  // pages), then the log.
+  ChainTabOrder({fileEdit_, browse_, ispPanel_, programmerPanel_, touchPanel_, pageTab_, checksumLabel_, touchTabs_, log_});
 }
 
 // Touch mode's tab bar sits below the table; the log, the progress bar and

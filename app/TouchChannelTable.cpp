@@ -6,6 +6,8 @@
 
 namespace nrflash {
 
+static constexpr const char* kTouchedDescription = NR_TRANSLATE_NOOP("nrflash", "触摸");
+
 void InitTouchTable(CListCtrlCl& list) {
   list.setShowGrid(true);
   list.SetColumnColour(0, FromColorRef(kTouchGrey));
@@ -36,6 +38,12 @@ void InitTouchTable(CListCtrlCl& list) {
     for (int c = 1; c < kTouchColumns; ++c) list.SetItemText(r, c, QString::fromStdString(TouchInitialCellText(r, c)));
   }
   list.horizontalHeader()->updateGeometry();
+  // The editor over a threshold is named after its channel: "TP3 门限值".
+  list.SetEditorName([&list](int row, int column) {
+    const int nameColumn = column < 6 ? 0 : 6;
+    return list.ItemText(row, nameColumn).trimmed() + QLatin1Char(' ') +
+           list.model()->headerData(column, Qt::Horizontal).toString();
+  });
 }
 
 void ListTouchTable::SetCellText(int row, int column, std::string_view text) {
@@ -44,6 +52,10 @@ void ListTouchTable::SetCellText(int row, int column, std::string_view text) {
 
 void ListTouchTable::SetCellColour(int row, int column, std::uint32_t colour) {
   list_.SetCellColour(row, column, FromColorRef(colour));
+  // A touched key's red name is told to assistive tools too.
+  if (row < kTouchRefRow && (column == 0 || column == 6))
+    list_.SetCellDescription(row, column, colour == kTouchRed ? QCoreApplication::translate(kTextContext, kTouchedDescription)
+                                                              : QString());
 }
 
 void ListTouchTable::SetCellEditable(int row, int column) { list_.SetCellEditable(row, column); }

@@ -4,15 +4,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 
 namespace nrflash {
 namespace {
 
 long long Key(int row, int column) { return static_cast<long long>(row) << 32 | static_cast<unsigned>(column); }
 
-// Paints a cell: its background, then its text centred; never a selection
-// or focus mark.
+// Paints a cell: its background, then its text centred; never a selection.
+// The focused cell of a table that has the keyboard focus gets a dotted
+// frame, so a keyboard user sees which cell F2 opens.
 class CellPainter : public QStyledItemDelegate {
  public:
   explicit CellPainter(CListCtrlCl& list) : QStyledItemDelegate(&list), list_(list) {}
@@ -23,6 +26,13 @@ class CellPainter : public QStyledItemDelegate {
     painter->setFont(list_.CellFont());
     painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
     painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+    if (option.state & QStyle::State_HasFocus) {
+      QPen pen(QColor(0, 0, 0));
+      pen.setStyle(Qt::DotLine);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+    }
     painter->restore();
   }
 
@@ -38,9 +48,15 @@ CListCtrlCl::CListCtrlCl(QWidget* parent) : QTableWidget(parent), header_(new CH
   setHorizontalHeader(header_);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  setSelectionMode(QAbstractItemView::NoSelection);
+  // Only a cell's accessible action selects (see selectionCommand), and the
+  // selection never lasts: it opens the editor.
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected) { SelectionChanged(selected); });
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setFocusPolicy(Qt::ClickFocus);  // a click beside the editor ends the edit
+  setFocusPolicy(Qt::StrongFocus);  // Tab reaches it; a click beside the editor ends the edit
+  setTabKeyNavigation(false);       // the arrows move between cells, Tab leaves
   setWordWrap(false);
   setItemDelegate(new CellPainter(*this));
   cellFont_ = QFont(QStringLiteral("SimSun"));
@@ -76,7 +92,7 @@ QTableWidgetItem& CListCtrlCl::ItemAt(int row, int column) {
   QTableWidgetItem* it = item(row, column);
   if (it == nullptr) {
     it = new QTableWidgetItem();
-    it->setFlags(Qt::ItemIsEnabled);
+    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // selectable: a cell's accessible action selects it
     it->setForeground(cellText_);
     setItem(row, column, it);
   }
@@ -166,6 +182,12 @@ void CListCtrlCl::SetCellColour(int row, int column, const QColor& colour) {
 
 void CListCtrlCl::SetCellEditable(int row, int column) { RecordFor(row, column).editable = true; }
 
+void CListCtrlCl::SetCellDescription(int row, int column, const QString& description) {
+  QTableWidgetItem& it = ItemAt(row, column);
+  if (it.data(Qt::AccessibleDescriptionRole).toString() == description) return;
+  it.setData(Qt::AccessibleDescriptionRole, description.isEmpty() ? QVariant() : QVariant(description));
+}
+
 QColor CListCtrlCl::CellBackground(int row, int column) const {
   QColor colour = listBackground_;
   if (const auto first = firstOfColumn_.find(column); first != firstOfColumn_.end()) {
@@ -189,13 +211,52 @@ void CListCtrlCl::mouseDoubleClickEvent(QMouseEvent* event) {
   BeginEdit(index.row(), index.column());
 }
 
+void CListCtrlCl::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const QModelIndex current = currentIndex();
+  if ((key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid() &&
+      BeginEdit(current.row(), current.column())) {
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags CListCtrlCl::selectionCommand(const QModelIndex&, const QEvent*) const {
+  return QItemSelectionModel::NoUpdate;
+}
+
+void CListCtrlCl::SelectionChanged(const QItemSelection& selected) {
+  if (selected.indexes().isEmpty()) return;
+  const QModelIndex index = selected.indexes().first();
+  selectionModel()->clearSelection();
+  BeginEdit(index.row(), index.column());
+}
+
+// The editor is laid over the cell from the nearest plain widget around the
+// table: Qt's accessibles of a table, a stack of pages and a tab widget list
+// only their cells or pages, so an editor inside them would be out of reach
+// of assistive tools.
+void CListCtrlCl::PlaceEditor() {
+  QWidget* home = parentWidget();
+  while (home && (qobject_cast<QStackedWidget*>(home) || qobject_cast<QTabWidget*>(home) ||
+                  qobject_cast<QAbstractScrollArea*>(home)))
+    home = home->parentWidget();
+  if (!home) home = viewport();
+  if (editor_->parentWidget() != home) editor_->setParent(home);
+  QRect cell = visualRect(model()->index(editRow_, editColumn_));
+  cell.moveTopLeft(viewport()->mapTo(home, cell.topLeft()));
+  editor_->setGeometry(cell);
+  editor_->raise();
+}
 bool CListCtrlCl::BeginEdit(int row, int column) {
   if (editGate_ && !editGate_()) return false;
   if (!CellEditable(row, column)) return false;
   if (Editing()) CommitEdit();
   editRow_ = row;
   editColumn_ = column;
-  editor_->setGeometry(visualRect(model()->index(row, column)));
+  PlaceEditor();
+  editor_->setAccessibleName(editorName_ ? editorName_(row, column) : model()->headerData(column, Qt::Horizontal).toString());
   editor_->setText(ItemText(row, column).trimmed());
   editor_->show();
   editor_->setFocus(Qt::MouseFocusReason);
@@ -237,9 +298,14 @@ bool CListCtrlCl::eventFilter(QObject* watched, QEvent* event) {
   return QTableWidget::eventFilter(watched, event);
 }
 
+void CListCtrlCl::hideEvent(QHideEvent* event) {
+  CommitEdit();  // the editor lives beside the table and would outlast it
+  QTableWidget::hideEvent(event);
+}
+
 void CListCtrlCl::scrollContentsBy(int dx, int dy) {
   QTableWidget::scrollContentsBy(dx, dy);
-  if (Editing()) editor_->setGeometry(visualRect(model()->index(editRow_, editColumn_)));
+  if (Editing()) PlaceEditor();
 }
 
 }  // namespace nrflash

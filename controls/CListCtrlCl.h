@@ -57,6 +57,8 @@ class CListCtrlCl : public QTableWidget {
 
   // Attributes.
   void SetColumnColour(int column, const QColor& colour);
+  // What a cell tells assistive tools beyond its text ("触摸"); empty: nothing.
+  void SetCellDescription(int row, int column, const QString& description);
   void SetCellColour(int row, int column, const QColor& colour);
   void SetCellEditable(int row, int column);
   // The background a cell is drawn with.
@@ -66,6 +68,8 @@ class CListCtrlCl : public QTableWidget {
   // Editing.
   // Editing is allowed only while `gate` says so (always when none is set).
   void SetEditGate(std::function<bool()> gate) { editGate_ = std::move(gate); }
+  // The accessible name of the editor open over (row, column).
+  void SetEditorName(std::function<QString(int row, int column)> name) { editorName_ = std::move(name); }
   // Opens the editor over an editable cell; false when the cell is not
   // editable or editing is not allowed now.
   bool BeginEdit(int row, int column);
@@ -80,8 +84,13 @@ class CListCtrlCl : public QTableWidget {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // The mouse and the keyboard move the focused cell but never select: a
+  // selection comes only from a cell's accessible action, and opens its editor.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct Record {
@@ -94,6 +103,8 @@ class CListCtrlCl : public QTableWidget {
   Record& RecordFor(int row, int column);
   const Record* FindRecord(int row, int column) const;
   void UpdateCell(int row, int column);
+  void PlaceEditor();
+  void SelectionChanged(const QItemSelection& selected);
   QTableWidgetItem& ItemAt(int row, int column);
 
   CHeaderCtrlCl* header_;
@@ -106,6 +117,7 @@ class CListCtrlCl : public QTableWidget {
   QFont cellFont_;
   int rowHeight_ = 0;
   std::function<bool()> editGate_;
+  std::function<QString(int, int)> editorName_;
   int editRow_ = -1;
   int editColumn_ = -1;
 };

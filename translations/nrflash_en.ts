@@ -605,6 +605,10 @@
             <numerusform>--&gt; Replay finished, %n polls</numerusform>
         </translation>
     </message>
+    <message>
+        <source>触摸</source>
+        <translation>touched</translation>
+    </message>
 </context>
 <context>
     <name>nrflash::CDeviceProgramDlg</name>
@@ -1017,7 +1021,7 @@
     </message>
     <message>
         <source> TP%1（调试板的报告中没有该通道）</source>
-        <translation> TP%1 (the board's reports leave this channel out)</translation>
+        <translation> TP%1 (the board&apos;s reports leave this channel out)</translation>
     </message>
     <message>
         <source>已确认 %1/%2</source>

@@ -68,7 +68,7 @@ void Walk(QAccessibleInterface* node, QStringList& nameless, QStringList& seen, 
 }
 
 // The widgets Tab visits from the first focusable one, in order, until it
-// comes back round (at most 60 steps).
+// comes back round; nothing when it does not within 60 steps.
 QList<QWidget*> TabWalk(QWidget& window) {
   QList<QWidget*> order;
   window.activateWindow();
@@ -79,17 +79,18 @@ QList<QWidget*> TabWalk(QWidget& window) {
   first->setFocus(Qt::TabFocusReason);
   for (int i = 0; i < 60; ++i) {
     QWidget* now = QApplication::focusWidget();
-    if (!now || (order.size() > 0 && now == order.first())) break;
+    if (!now) break;
+    if (!order.isEmpty() && now == order.first()) return order;
     order << now;
     QTest::keyClick(now, Qt::Key_Tab);
   }
-  return order;
+  return {};
 }
 
-QString Described(QWidget* w) {
-  QString name = w->accessibleName();
-  if (name.isEmpty()) name = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
-  return QStringLiteral("%1[%2]").arg(QString::fromLatin1(w->metaObject()->className()), name);
+// What a screen reader calls a widget; a list by its label.
+QString Named(QWidget* w) {
+  if (!w->accessibleName().isEmpty()) return w->accessibleName();
+  return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
 }
 
 QString LabelOf(QWidget& w) {
@@ -212,22 +213,32 @@ class AccessibilityTest : public QObject {
     if (mode == WorkMode::Isp) QCOMPARE(w.State().UpgradeBaudIndex, bauds.count() - 2);
   }
 
-  void tabOrder_data() {
+  // Tab walks each mode in reading order (the file row, the mode's panel,
+  // the work area, the log), reaches every enabled control, never sticks in
+  // the hex view, the table or the log, and comes back round.
+  void tabFollowsTheReadingOrder_data() {
+    const QString hex = QStringLiteral("写缓存区");
     QTest::addColumn<int>("modeRow");
-    QTest::newRow("ISP") << static_cast<int>(WorkMode::Isp);
-    QTest::newRow("programmer") << static_cast<int>(WorkMode::Programmer);
-    QTest::newRow("touch") << static_cast<int>(WorkMode::TouchDebug);
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("ISP") << static_cast<int>(WorkMode::Isp)
+                         << QStringList{"文件", "浏览", "端口", "波特率", "编程", "校验", "连续编程", hex, hex,
+                                        "校验码：00000000", "日志"};
+    QTest::newRow("programmer") << static_cast<int>(WorkMode::Programmer)
+                                << QStringList{"文件", "浏览", "下载", "烧录数量限制", hex, hex, "校验码：00000000", "日志"};
+    QTest::newRow("touch") << static_cast<int>(WorkMode::TouchDebug)
+                           << QStringList{"端口", "连接", "通道表", "通道表", "日志"};
   }
-  void tabOrder() {
+  void tabFollowsTheReadingOrder() {
     QFETCH(int, modeRow);
+    QFETCH(QStringList, order);
     CVX81KX_UPGRADEDlg w(Services());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.ModeCommand(static_cast<WorkMode>(modeRow)).trigger();
     QApplication::processEvents();
     QStringList seen;
-    for (QWidget* x : TabWalk(w)) seen << Described(x);
-    qWarning().noquote() << seen.join(QStringLiteral("\n"));
+    for (QWidget* x : TabWalk(w)) seen << Named(x);
+    QCOMPARE(seen, order);
   }
 
   // Buttons can be pressed with Alt and their letter; the visible text is

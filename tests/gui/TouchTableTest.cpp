@@ -1,5 +1,6 @@
 // The channel table as the window builds it: layout, colours on screen,
 // the header, and in-place editing of thresholds with the keyboard.
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
@@ -165,6 +166,80 @@ class TouchTableTest : public QObject {
     polling = false;
     QTest::mouseDClick(t.list.viewport(), Qt::LeftButton, {}, t.CellCentre(3, 10));
     QVERIFY(!t.list.Editor().isVisible());
+  }
+
+  // Without a mouse: F2 or Enter on the focused threshold cell opens the
+  // editor, and so does the cell's accessible Toggle action; the editor is
+  // named after its channel and is in the accessibility tree while open.
+  void thresholdEditorWithoutAMouse() {
+    QWidget page;
+    page.resize(800, 460);
+    auto* list = new CListCtrlCl(&page);
+    list->resize(760, 420);
+    InitTouchTable(*list);
+    ListTouchTable cells(*list);
+    TouchState state;
+    TouchReceiver receiver;
+    const std::vector<std::uint8_t> channels{2, 3, 15};
+    for (std::uint8_t b : TouchReportFrame(0x82, channels)) receiver.Receive(b, state, cells);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy committed(list, &CListCtrlCl::editCommitted);
+
+    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_Return, Qt::Key_Enter}) {
+      list->setFocus();
+      list->setCurrentCell(3, 4);
+      QTest::keyClick(list, key);
+      QVERIFY(list->Editor().isVisible());
+      QCOMPARE(list->Editor().accessibleName(), QStringLiteral("TP3 门限值"));
+      QTest::keyClicks(&list->Editor(), QStringLiteral("7"));
+      QTest::keyClick(&list->Editor(), Qt::Key_Return);
+      QVERIFY(!list->Editor().isVisible());
+    }
+    QCOMPARE(committed.size(), 3);
+    QCOMPARE(committed.last()[2].toString(), QStringLiteral("0777"));
+    list->setCurrentCell(3, 0);  // a name: nothing opens
+    QTest::keyClick(list, Qt::Key_F2);
+    QVERIFY(!list->Editor().isVisible());
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());  // moving never selects
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(3, 10);
+    QVERIFY(cell && cell->actionInterface());
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(list->Editor().isVisible());
+    QCOMPARE(list->Editor().accessibleName(), QStringLiteral("TP15 门限值"));
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+    QAccessibleInterface* found = nullptr;
+    QAccessibleInterface* around = QAccessible::queryAccessibleInterface(&page);
+    for (int i = 0; i < around->childCount(); ++i)
+      if (around->child(i)->role() == QAccessible::EditableText &&
+          around->child(i)->text(QAccessible::Name) == QStringLiteral("TP15 门限值"))
+        found = around->child(i);
+    QVERIFY(found);
+    QCOMPARE(found->object(), &list->Editor());
+    QTest::keyClicks(&list->Editor(), QStringLiteral("9"));
+    QTest::keyClick(&list->Editor(), Qt::Key_Return);
+    QCOMPARE(committed.size(), 4);
+    QCOMPARE(committed.last()[1].toInt(), 10);
+    QCOMPARE(committed.last()[2].toString(), QStringLiteral("09"));
+  }
+
+  // A touched key's red name is told as a description too.
+  void touchedNameIsDescribed() {
+    Table t;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&t.list);
+    auto described = [&](int row, int column) {
+      return table->tableInterface()->cellAt(row, column)->text(QAccessible::Description);
+    };
+    t.cells.SetCellColour(2, 0, kTouchRed);
+    t.cells.SetCellColour(5, 6, kTouchRed);
+    QCOMPARE(described(2, 0), QStringLiteral("触摸"));
+    QCOMPARE(described(5, 6), QStringLiteral("触摸"));
+    t.cells.SetCellColour(2, 0, kTouchGreen);
+    QCOMPARE(described(2, 0), QString());
+    QCOMPARE(described(5, 6), QStringLiteral("触摸"));
   }
 
   void noRowStaysHighlighted() {
