@@ -69,8 +69,9 @@ void StationView::Start(const StationStartInfo& info) {
     return;
   }
   if (mode_ == StationOutput::Terminal) std::fputs("\x1b[?25l", out_);  // no cursor blinking in the block
-  std::string countText = info.count > 0 ? FormatText("until %d chips passed", info.count) : "until Ctrl-C";
-  if (info.simulated > 0) countText = FormatText("%d simulated chips", info.simulated);
+  std::string countText =
+      info.count > 0 ? FormatText("until %d chip%s passed", info.count, info.count == 1 ? "" : "s") : "until Ctrl-C";
+  if (info.simulated > 0) countText = FormatText("%d simulated chip%s", info.simulated, info.simulated == 1 ? "" : "s");
   EventLine(FormatText("station: %s (%s), checksum %s, %u blocks, %zu port%s, %s", info.file.c_str(),
                        info.model.c_str(), ChecksumDigits(info.checksum).c_str(), info.blockCount, ports_.size(),
                        ports_.size() == 1 ? "" : "s", countText.c_str()));

@@ -408,8 +408,8 @@ class ReplaySession : public QObject {
  private:
   int Ended() {
     printer_.live().Hide();
-    std::fprintf(printer_.out(), "replay finished: %llu polls\n",
-                 static_cast<unsigned long long>(replay_.Replay().Polls()));
+    const auto polls = static_cast<unsigned long long>(replay_.Replay().Polls());
+    std::fprintf(printer_.out(), "replay finished: %llu poll%s\n", polls, polls == 1 ? "" : "s");
     if (!printer_.shownAny()) {
       std::fprintf(stderr, "nrflash-cli: the session holds no polled channel values\n");
       return kExitOperationFailed;

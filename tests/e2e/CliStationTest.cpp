@@ -161,7 +161,9 @@ TEST_F(Station, ThreePortsCountAndLogWhatTheChipsWentThrough) {
   // A second run appends to the same log, without a second header.
   auto more = sim::SimSockets::Start(Pool(Good(1)), 1, 300);
   ASSERT_NE(more, nullptr);
-  EXPECT_EQ(Run(more->Ports(), {"--count", "1"}).exitCode, 0);
+  const ProcessResult one = Run(more->Ports(), {"--count", "1"});
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_TRUE(Has(one.out, ", 1 port, until 1 chip passed")) << one.out;
   EXPECT_EQ(Rows().size(), 10u);
 }
 

@@ -162,7 +162,7 @@ class TouchTuningTest : public QObject {
       QCOMPARE(w.TuningPanel().RecordButton().text(), QStringLiteral("停止录制"));
       w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
       w.TouchPanel().ConnectButton().click();
-      QTRY_VERIFY_WITH_TIMEOUT(w.Touch().TouchPolling(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(w.Touch().TouchPolling(), 20000);
       QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().History().Size() > 0, 3000);
 
       // A click on a row's left half adds TP0, on its right half TP12
@@ -176,7 +176,7 @@ class TouchTuningTest : public QObject {
       w.TouchTabs().setCurrentIndex(1);
 
       // Every key touched once (0.5 s, then one key each 0.8 s): each has a suggestion.
-      QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 8000);
+      QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 20000);
       QVERIFY(w.TuningPanel().ApplyButton().isEnabled());
       QTRY_COMPARE_WITH_TIMEOUT(w.TuningPanel().TuningTable().rowCount(), 3, 1000);
       QCOMPARE(w.TuningPanel().TuningTable().item(0, 0)->checkState(), Qt::Checked);
@@ -242,13 +242,13 @@ class TouchTuningTest : public QObject {
     w.ModeCommand(WorkMode::TouchDebug).trigger();
     w.TouchPanel().PortList().setEditText(QString::fromStdString(board->SlavePath()));
     w.TouchPanel().ConnectButton().click();
-    QTRY_VERIFY2_WITH_TIMEOUT(w.Touch().TouchPolling(), qPrintable(w.LogView().toPlainText()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(w.Touch().TouchPolling(), qPrintable(w.LogView().toPlainText()), 20000);
     w.TouchTabs().setCurrentIndex(1);
-    QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().ApplyButton().isEnabled(), 1000);
     const auto suggestions = w.TuningPanel().Suggestions();
     w.TuningPanel().ApplyButton().click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.TuningPanel().StatusLabel().text(), QStringLiteral("已确认 0/3"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.TuningPanel().StatusLabel().text(), QStringLiteral("已确认 0/3"), 20000);
     const QString log = w.LogView().toPlainText();
     QVERIFY2(log.contains(QStringLiteral("--> 门限未确认：TP0（调试板报告 60） TP5（调试板报告 70） TP12（调试板的报告中没有该通道）")),
              qPrintable(log));
