@@ -19,8 +19,8 @@ bool SimulatedPorts::Restart(ChipCode model, std::string* error) {
   sim::ChipProfile each;
   each.powerUpMs = kChipChangeMs;
   chips_ = sim::ChipPool::Endless(chip, each);
-  chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), chip.emulateWireTime && chip.linePace,
-                              error);
+  const bool paced = chip.emulateWireTime && chip.linePace;
+  chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), sim::PtyLine{paced, paced, 0}, error);
   sim::DownloaderSimOptions box;
   box.targetModel = model;
   box.emulateWireTime = true;

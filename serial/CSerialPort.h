@@ -46,17 +46,6 @@ inline constexpr const char* kPortSendFailedMessage = NR_TRANSLATE_NOOP("nrflash
 inline constexpr const char* kPortDriverFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口驱动出现问题，请拔插串口...");
 inline constexpr const char* kPortDriverFailedCaption = "Application Error";
 
-// Link settings; the defaults are the tool's start-up values.
-struct SerialSettings {
-  QString portName;  // ttyUSB0, COM3 or a path such as /dev/pts/5 or /tmp/chip
-  std::uint32_t BaudRate = 19200;
-  char Parity = 'N';
-  int DataBits = 8;
-  int StopBits = 1;
-  int UpgradeBaudIndex = 0;  // baud index the ISP operations ask the chip for; 0 = AUTO
-  int CalibrateRc = 1;
-};
-
 class CSerialPort : public QObject {
   Q_OBJECT
 

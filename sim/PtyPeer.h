@@ -39,11 +39,9 @@ class PtyPeer {
   static std::unique_ptr<PtyPeer> StartChip(ChipSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> StartDownloader(DownloaderSimOptions options, std::string* error = nullptr);
   static std::unique_ptr<PtyPeer> StartTouchBoard(TouchSimOptions options, std::string* error = nullptr);
+  // The line is always spelled out: a `bool` here once took the error
+  // pointer of `Start(peer, &error)` and dropped it.
   static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, PtyLine line, std::string* error = nullptr);
-  static std::unique_ptr<PtyPeer> Start(std::unique_ptr<SimPeer> peer, bool linePace = false,
-                                        std::string* error = nullptr) {
-    return Start(std::move(peer), PtyLine{linePace, linePace, 0}, error);
-  }
 
   ~PtyPeer();
   PtyPeer(const PtyPeer&) = delete;

@@ -52,8 +52,8 @@ SimSockets::~SimSockets() { Stop(); }
 
 bool SimSockets::Plug(std::size_t socket, std::string* error) {
   const ChipSimOptions& base = pool_->Base();
-  auto peer = PtyPeer::Start(std::make_unique<ChipFeeder>(pool_, static_cast<int>(socket)),
-                             base.emulateWireTime && base.linePace, error);
+  const bool paced = base.emulateWireTime && base.linePace;
+  auto peer = PtyPeer::Start(std::make_unique<ChipFeeder>(pool_, static_cast<int>(socket)), PtyLine{paced, paced, 0}, error);
   if (!peer) return false;
   const std::string target = peer->SlavePath();
   std::unique_ptr<PtyPeer> old;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QtTest>
+#include <memory>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "app/Language.h"
@@ -107,6 +108,16 @@ class AccessibilityTest : public QObject {
 
   QuietNotifier notifier_;
 
+  // The window, shown, in `mode`; nothing when it never appears.
+  std::unique_ptr<CVX81KX_UPGRADEDlg> WindowIn(WorkMode mode) {
+    auto w = std::make_unique<CVX81KX_UPGRADEDlg>(Services());
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    w->ModeCommand(mode).trigger();
+    QApplication::processEvents();
+    return w;
+  }
+
   WindowServices Services() {
     WindowServices s;
     s.notifier = &notifier_;
@@ -127,11 +138,9 @@ class AccessibilityTest : public QObject {
   void everyControlHasAName() {
     QFETCH(int, modeRow);
     const auto mode = static_cast<WorkMode>(modeRow);
-    CVX81KX_UPGRADEDlg w(Services());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.ModeCommand(mode).trigger();
-    QApplication::processEvents();
+    auto window = WindowIn(mode);
+    QVERIFY(window);
+    CVX81KX_UPGRADEDlg& w = *window;
 
     QStringList nameless, seen;
     Walk(QAccessible::queryAccessibleInterface(&w), nameless, seen);
@@ -176,11 +185,9 @@ class AccessibilityTest : public QObject {
   void listsTellTheirEntriesAndCanBeChosen() {
     QFETCH(int, modeRow);
     const auto mode = static_cast<WorkMode>(modeRow);
-    CVX81KX_UPGRADEDlg w(Services());
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.ModeCommand(mode).trigger();
-    QApplication::processEvents();
+    auto window = WindowIn(mode);
+    QVERIFY(window);
+    CVX81KX_UPGRADEDlg& w = *window;
     QComboBox& bauds = mode == WorkMode::Isp ? static_cast<QComboBox&>(w.IspPanel().BaudList())
                                              : static_cast<QComboBox&>(w.TouchPanel().BaudList());
     QComboBox& ports = mode == WorkMode::Isp ? static_cast<QComboBox&>(w.IspPanel().PortList())
