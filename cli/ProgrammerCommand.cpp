@@ -23,6 +23,7 @@
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
+#include "isp/StationCsv.h"
 #include "programmer/HidapiBackend.h"
 #include "programmer/QtProgrammerHost.h"
 #include "programmer/SocketBackend.h"
@@ -189,23 +190,28 @@ int RunMonitor(const ProgrammerOptions& opt) {
   QtProgrammerHost host(backend.get(), log, notifier);
 
   int exitCode = kExitOk;
+  std::string why;  // the monitor's own end; the chips' red lines are not the run's error
   events.Start();
-  // The search has said why: the red line of no programmer, or the box of
-  // one that could not be opened.
   auto outcome = [&](int code) {
-    if (!notifier.LastMessage().empty()) events.NoteError(notifier.LastMessage());
-    events.Outcome(code, code == kExitOk ? "ended" : OutcomeWordOf(code));
+    events.Outcome(code, code == kExitOk ? "ended" : OutcomeWordOf(code), Json::object(), why);
     return code;
   };
-  if (!host.engine().ListenToProgrammer()) return outcome(kExitPortError);
+  if (!host.engine().ListenToProgrammer()) {
+    // The search has said why: the red line of no programmer, or the box of
+    // one that could not be opened.
+    if (!notifier.LastMessage().empty()) why = notifier.LastMessage();
+    return outcome(kExitPortError);
+  }
   QObject::connect(&host, &QtProgrammerHost::linkLost, [&] {
     host.Log(LogColour::Red, kProgrammerRemovedLine);
+    why = FailureText(Shown(Text(kProgrammerRemovedLine)));
     exitCode = kExitPortError;
     app.quit();
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
     exitCode = CancelledExitCode();
+    why = FormatText("stopped by signal %d", exitCode - 128);
     app.quit();
   });
   if (opt.seconds > 0) QTimer::singleShot(static_cast<int>(opt.seconds * 1000), &app, [&] { app.quit(); });

@@ -481,9 +481,11 @@ int RunReplay(const TouchOptions& opt, QCoreApplication& app, JsonEvents& events
   return session.Run();
 }
 
-// The run's last event: "ended" when it ended as asked.
+// The run's last event: "ended" when it ended as asked. A stop by a signal
+// says so rather than naming the disconnect's red lines.
 int TouchOutcome(JsonEvents& events, int code) {
-  events.Outcome(code, code == kExitOk ? "ended" : OutcomeWordOf(code));
+  const std::string why = code > 128 ? FormatText("stopped by signal %d", code - 128) : std::string();
+  events.Outcome(code, code == kExitOk ? "ended" : OutcomeWordOf(code), Json::object(), why);
   return code;
 }
 

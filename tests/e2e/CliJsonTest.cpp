@@ -5,6 +5,7 @@
 // phase.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -172,6 +173,38 @@ TEST_F(CliJson, EveryCommandStartsAndEndsWithAnOutcome) {
       EXPECT_NE(r.err.find(events.back()["error"].get<std::string>()), std::string::npos)
           << c.what << ": " << events.back().dump() << "\n" << r.err;
     }
+  }
+}
+
+// Ctrl-C in the middle of a run: the outcome still comes last, "cancelled"
+// with the exit code of the signal.
+TEST_F(CliJson, CtrlCEndsWithACancelledOutcome) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string after;  // the signal goes once stdout holds this
+  };
+  const Case cases[] = {
+      {"touch", {"touch", "--simulate"}, R"("event":"poll")"},
+      {"station", {"station", kHex, "-m", "NR7QKM1014", "--simulate", "100", "--sim-pause", "10-50"}, R"("event":"chip")"},
+      {"programmer monitor", {"programmer", "monitor", "--simulate"}, R"("event":"log")"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), kCli);
+    args.push_back("--json");
+    bool sent = false;
+    const ProcessResult r = test::RunProcess(args, 120, [&](pid_t pid, const std::string& out) {
+      if (!sent && out.find(c.after) != std::string::npos) {
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    });
+    EXPECT_TRUE(sent) << c.what << "\n" << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 130) << c.what << "\n" << r.out << r.err;
+    const std::vector<Event> events = CheckStream(c.what, r);
+    if (events.empty()) continue;
+    EXPECT_EQ(events.back()["outcome"], "cancelled") << c.what << ": " << events.back().dump();
   }
 }
 
