@@ -16,16 +16,18 @@ inline std::string OneLine(std::string text) {
   return text;
 }
 
-// Message boxes become lines on stderr.
+// Message boxes become lines on stderr; the last one is kept for a --json
+// outcome's "error".
 class CliNotifier : public Notifier {
  public:
   void ShowMessage(const Text& text, const Text& caption) override {
-    if (caption.empty()) {
-      std::fprintf(stderr, "nrflash-cli: %s\n", OneLine(Shown(text)).c_str());
-    } else {
-      std::fprintf(stderr, "nrflash-cli: %s: %s\n", Shown(caption).c_str(), OneLine(Shown(text)).c_str());
-    }
+    last_ = caption.empty() ? OneLine(Shown(text)) : Shown(caption) + ": " + OneLine(Shown(text));
+    std::fprintf(stderr, "nrflash-cli: %s\n", last_.c_str());
   }
+  const std::string& LastMessage() const { return last_; }
+
+ private:
+  std::string last_;
 };
 
 }  // namespace nrflash::cli

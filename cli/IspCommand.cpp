@@ -2,6 +2,7 @@
 // panel, from a terminal, against a real serial port or a simulated peer.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -83,17 +84,11 @@ const char* OutcomeName(IspOutcome outcome) {
   return "failed";
 }
 
-// The last event of --json. Only the downloader box compares checksums; the
-// chip's own boot loader path of verify places the loader and ends, which
-// must not read as a passed check.
-QJsonObject OutcomeEvent(const IspOptions& opt, std::optional<IspOutcome> outcome, int exitCode,
-                         std::uint32_t checksum, double seconds) {
-  QJsonObject o{{"event", "outcome"},
-                {"command", opt.verify ? "verify" : "program"},
-                {"outcome", outcome ? OutcomeName(*outcome) : "failed"},
-                {"checksum_hex", QString::fromStdString(ChecksumDigits(checksum))},
-                {"seconds", seconds},
-                {"exit_code", exitCode}};
+// What the last event of --json adds to the outcome. Only the downloader box
+// compares checksums; the chip's own boot loader path of verify places the
+// loader and ends, which must not read as a passed check.
+Json OutcomeFields(const IspOptions& opt, std::optional<IspOutcome> outcome, std::uint32_t checksum, double seconds) {
+  Json o{{"checksum_hex", ChecksumDigits(checksum)}, {"seconds", std::round(seconds * 1000) / 1000}};
   if (opt.verify) {
     o["compared"] = outcome == IspOutcome::VerifyEqual || outcome == IspOutcome::VerifyDiffers;
     o["equal"] = outcome == IspOutcome::VerifyEqual;
@@ -101,22 +96,33 @@ QJsonObject OutcomeEvent(const IspOptions& opt, std::optional<IspOutcome> outcom
   return o;
 }
 
-std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model) {
-  std::string error;
-  std::unique_ptr<sim::PtyPeer> peer;
+// The phase the engine's progress bar stands for, judged by the step it is
+// in, with the blocks of that phase: "loader" (the loader program into the
+// chip's XDATA), "image" (the image's blocks, to the chip or the box),
+// "target" (the box writing its target, in percent). The bar's resets at
+// the start and the end of an operation are no phase.
+void ReportIspProgress(const IspEngine& engine, int position, JsonProgress& progress) {
+  const int step = engine.IspStep();
+  if (step == 60 || step == 61 || (step == 6 && engine.VerifyMode())) {
+    progress.Report("loader", position, engine.TransferEnd());
+  } else if (step == 6) {
+    progress.Report("image", position, engine.TransferEnd());
+  } else if (step == 100) {
+    progress.Report("target", position, 100);
+  }
+}
+
+std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model, std::string* error) {
   if (opt.simulate == "chip") {
     sim::ChipSimOptions o;
     o.model = model.code;
     o.emulateWireTime = opt.simWireTime;
-    peer = sim::PtyPeer::StartChip(o, &error);
-  } else {
-    sim::DownloaderSimOptions o;
-    o.targetModel = model.code;
-    o.emulateWireTime = opt.simWireTime;
-    peer = sim::PtyPeer::StartDownloader(o, &error);
+    return sim::PtyPeer::StartChip(o, error);
   }
-  if (!peer) std::fprintf(stderr, "nrflash-cli: cannot start the simulated %s: %s\n", opt.simulate.c_str(), error.c_str());
-  return peer;
+  sim::DownloaderSimOptions o;
+  o.targetModel = model.code;
+  o.emulateWireTime = opt.simWireTime;
+  return sim::PtyPeer::StartDownloader(o, error);
 }
 
 void ReportSimulation(std::FILE* out, const IspOptions& opt, const sim::PtyPeer& peer, const FirmwareImage& image) {
@@ -131,33 +137,26 @@ void ReportSimulation(std::FILE* out, const IspOptions& opt, const sim::PtyPeer&
 
 int RunIsp(const IspOptions& opt) {
   const ChipModel& model = *FindChipByName(opt.model);
-  if (opt.port.empty() && opt.simulate.empty()) {
-    std::fprintf(stderr, "nrflash-cli: --port or --simulate is required\n");
-    return kExitUsage;
-  }
+  // With --json, stdout carries only the events; other messages go to stderr.
+  std::FILE* const logOut = opt.json ? stderr : stdout;
+  JsonEvents events(opt.json ? stdout : nullptr, opt.verify ? "verify" : "program");
+  events.AddStartFields(Json{{"file", opt.file}, {"model", std::string(model.DisplayName)}});
+  if (!opt.port.empty()) events.AddStartFields(Json{{"port", opt.port}});
+  if (opt.port.empty() && opt.simulate.empty()) return events.Fail(kExitUsage, "--port or --simulate is required");
   // A port given beside --simulate would silently not be the one written.
   if (!opt.port.empty() && !opt.simulate.empty()) {
-    std::fprintf(stderr, "nrflash-cli: --port and --simulate exclude each other\n");
-    return kExitUsage;
+    return events.Fail(kExitUsage, "--port and --simulate exclude each other");
   }
 
   // The operation works on the image its own start loaded.
   LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Isp);
-  if (!loaded.Loaded()) {
-    PrintLoadFailure(opt.file, loaded);
-    return kExitFileError;
-  }
+  if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
+  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)}});
   // The loader is checked before anything is sent, whoever answers later.
   const int series = ChipSeriesOf(model.code);
   LoaderChoice loader =
       ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
-  if (!loader.ok()) {
-    std::fprintf(stderr, "nrflash-cli: %s\n", Shown(loader.error).c_str());
-    return kExitFileError;
-  }
-  // With --json, stdout carries only the events; other messages go to stderr.
-  std::FILE* const logOut = opt.json ? stderr : stdout;
-  JsonEvents events(stdout);
+  if (!loader.ok()) return events.Fail(kExitFileError, Shown(loader.error));
 
   int argc = 1;
   char name[] = "nrflash-cli";
@@ -167,8 +166,9 @@ int RunIsp(const IspOptions& opt) {
   std::unique_ptr<sim::PtyPeer> peer;
   std::string port = opt.port;
   if (!opt.simulate.empty()) {
-    peer = StartSimulation(opt, model);
-    if (!peer) return kExitPortError;
+    std::string error;
+    peer = StartSimulation(opt, model, &error);
+    if (!peer) return events.Fail(kExitPortError, "cannot start the simulated " + opt.simulate + ": " + error);
     port = peer->SlavePath();
     std::fprintf(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
@@ -184,12 +184,9 @@ int RunIsp(const IspOptions& opt) {
                  IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
   host.setPortName(QString::fromStdString(port));
 
-  QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) {
-    if (opt.json) jsonProgress.SetRange(lo, hi);
-    progress.SetRange(lo, hi);
-  });
+  QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
   QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) {
-    if (opt.json) jsonProgress.SetPosition(pos);
+    if (opt.json) ReportIspProgress(host.engine(), pos, jsonProgress);
     progress.SetPosition(pos);
   });
   int exitCode = kExitOperationFailed;
@@ -216,15 +213,7 @@ int RunIsp(const IspOptions& opt) {
   job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
   job.CalibrateRc = true;
 
-  if (opt.json) {
-    events.Emit(QJsonObject{{"event", "start"},
-                            {"command", opt.verify ? "verify" : "program"},
-                            {"file", JsonText(opt.file)},
-                            {"model", JsonText(model.DisplayName)},
-                            {"port", QString::fromStdString(port)},
-                            {"checksum_hex", QString::fromStdString(ChecksumDigits(loaded.image->ImageChecksum))},
-                            {"version", NRFLASH_VERSION}});
-  }
+  events.Start(Json{{"port", port}});
   QElapsedTimer elapsed;
   elapsed.start();
   QMetaObject::invokeMethod(&app, [&] {
@@ -247,7 +236,10 @@ int RunIsp(const IspOptions& opt) {
     peer->Stop();
     if (!opt.verify) ReportSimulation(logOut, opt, *peer, *loaded.image);
   }
-  if (opt.json) events.Emit(OutcomeEvent(opt, ended, exitCode, loaded.image->ImageChecksum, elapsed.elapsed() / 1000.0));
+  // A port that would not open said why in a message box.
+  if (!notifier.LastMessage().empty()) events.NoteError(notifier.LastMessage());
+  events.Outcome(exitCode, ended ? OutcomeName(*ended) : "failed",
+                 OutcomeFields(opt, ended, loaded.image->ImageChecksum, elapsed.elapsed() / 1000.0));
   return exitCode;
 }
 
@@ -266,7 +258,8 @@ void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
                   "folder with the chip maker's loaders (loader_series2.bin, loader_series3.bin, loader_series4.bin); "
                   "default: $NRFLASH_LOADER_DIR, else the built-in loaders");
   cmd->add_flag("--json", opt->json,
-                "one JSON object per event on stdout (start, log, progress; the last one is the outcome)");
+                "one JSON object per event on stdout (start, log, progress; the last one is the outcome, also "
+                "when the command fails before it starts)");
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
       ->check(CLI::Range(0.1, 600.0))
       ->capture_default_str();

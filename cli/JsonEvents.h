@@ -1,58 +1,114 @@
 // --json: one JSON object per line and event on stdout, for scripts and
-// line-control systems. Every object names its "event"; the last one of a
-// run is the "outcome" with the run's "exit_code".
+// line-control systems, the same vocabulary for every command.
 //
-// Events of program and verify: "start", "log" (every log line: "time",
-// "red", "message"), "progress" ("done" of "total", at each whole percent),
-// "outcome". The station adds "port" (a port's state) and "chip" (one chip's
-// result); see StationView.h.
+// Every object has "event" (its kind) and "time" (ISO 8601 local time with
+// milliseconds and the UTC offset, 2026-12-15T21:52:03.123+01:00). A run
+// writes "start" first (with "command" and "version") and "outcome" last
+// (with "command", "outcome", a word, and "exit_code"; "error" when the run
+// failed), also when it fails before its work begins. Between them:
+// "log" (a log line: "red", "message"), "progress" ("phase", "done" of
+// "total" within the phase, "percent") and the commands' own kinds
+// ("port", "chip", "poll", "tuning"). README.md lists them all.
 #pragma once
 
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "core/LogLine.h"
 
 namespace nrflash::cli {
 
-QString JsonText(std::string_view utf8);
+// Keys stay in the order they were added: "event" and "time" first.
+using Json = nlohmann::ordered_json;
+
+// 2026-12-15T21:52:03.123+01:00, in local time.
+std::string EventTime(std::chrono::system_clock::time_point when);
+
+// The outcome word for an exit code, when the command has none of its own:
+// "ok", "failed", "file-error", "port-error", "stored-no-target",
+// "usage-error", "cancelled".
+const char* OutcomeWordOf(int exitCode);
 
 class JsonEvents {
  public:
-  explicit JsonEvents(std::FILE* out) : out_(out) {}
-  // Writes `object` as one line and flushes, so a reader sees each event
-  // when it happens.
-  void Emit(const QJsonObject& object);
+  // `out` null: no events are written (a run without --json); Fail() still
+  // tells stderr.
+  JsonEvents(std::FILE* out, std::string command);
+
+  bool Enabled() const { return out_ != nullptr; }
+  bool Started() const { return started_; }
+  bool Ended() const { return ended_; }
+
+  // Fields for the start event, known before it is written (file, model,
+  // port ...). A run that fails early shows the ones gathered so far.
+  void AddStartFields(const Json& fields);
+  // The start event, with the fields gathered and `fields`; once.
+  void Start(const Json& fields = Json::object());
+  // An event of kind `event`; a start is written first if none was. Nothing
+  // after the outcome.
+  void Emit(std::string_view event, const Json& fields = Json::object());
+  // The last event: "outcome" (`outcome`, or the word of `exitCode`),
+  // "exit_code", then `fields`, and "error" when the run failed: `error`,
+  // else the last error noted.
+  void Outcome(int exitCode, std::string_view outcome = {}, const Json& fields = Json::object(),
+               std::string_view error = {});
+  // A failure that ends the command: "nrflash-cli: `error`" on stderr and,
+  // with --json, the outcome. Returns `exitCode`.
+  int Fail(int exitCode, std::string_view error);
+
+  // The text an outcome that failed names when it is not given one: the
+  // last error noted (a message box's text, a message on stderr), else the
+  // red log line noted.
+  void NoteError(std::string_view error) { noted_ = std::string(error); }
+  void NoteRedLine(std::string_view message) { red_ = std::string(message); }
 
  private:
+  void Write(std::string_view event, const Json& fields);
+
   std::FILE* out_;
+  std::string command_;
+  Json startFields_ = Json::object();
+  std::string noted_;
+  std::string red_;
+  bool started_ = false;
+  bool ended_ = false;
 };
 
-// Log lines as "log" events.
+// Log lines as "log" events. The first red line after a normal one is noted
+// as the run's error: a failure is told first, and the red lines after it
+// ("--> 停止升级!", the disconnect) say only that the run ended.
 class JsonLogSink : public LogSink {
  public:
-  explicit JsonLogSink(JsonEvents& events) : events_(events) {}
+  explicit JsonLogSink(JsonEvents& events, Json fields = Json::object())
+      : events_(events), fields_(std::move(fields)) {}
   void AppendLine(const LogEntry& entry) override;
 
  private:
   JsonEvents& events_;
+  Json fields_;  // added to each line ("port" of a station port)
+  bool inRed_ = false;
 };
 
-// The progress bar as "progress" events, one per whole percent.
+// Progress as "progress" events within a phase: the first of a phase, then
+// at each whole percent and at its end. "done" never goes back within a
+// phase: a block written again (a refused page) does not undo the ones
+// already reported.
 class JsonProgress {
  public:
   explicit JsonProgress(JsonEvents& events) : events_(events) {}
-  void SetRange(int low, int high);
-  void SetPosition(int position);
+  void Report(std::string_view phase, long long done, long long total);
 
  private:
-  void Emit();
   JsonEvents& events_;
-  int low_ = 0, high_ = 100, position_ = 0;
-  int lastPercent_ = -1;
-  int lastHigh_ = -1;
+  std::string phase_;
+  long long total_ = -1;
+  long long done_ = -1;
+  int percent_ = -1;
 };
 
 // Splits " HH:MM:SS message" into its time and its message.

@@ -5,6 +5,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/JsonEvents.h"
 #include "cli/LoadFailure.h"
 #include "cli/TerminalLog.h"
 #include "core/Utf8Path.h"
@@ -24,13 +25,15 @@ struct LoadOptions {
 
 const char* FormatName(ImageFormat format) { return format == ImageFormat::IntelHex ? "hex" : "raw"; }
 
-void PrintJson(const ChipModel& model, const FirmwareImage& image, ImageFormat format) {
-  std::printf(
-      "{\"model\": \"%.*s\", \"format\": \"%s\", \"capacity\": %u, \"image_length\": %llu, \"download_length\": %llu, "
-      "\"block_count\": %u, \"checksum\": %u, \"checksum_hex\": \"%s\"}\n",
-      static_cast<int>(model.DisplayName.size()), model.DisplayName.data(), FormatName(format), image.FlashCapacity(),
-      static_cast<unsigned long long>(image.ImageLength), static_cast<unsigned long long>(image.DownloadLength),
-      image.BlockCount, image.ImageChecksum, ChecksumDigits(image.ImageChecksum).c_str());
+// What --json's outcome says of the image.
+Json ImageFields(const ChipModel& model, const FirmwareImage& image, ImageFormat format) {
+  return Json{{"model", std::string(model.DisplayName)},
+              {"format", FormatName(format)},
+              {"capacity", image.FlashCapacity()},
+              {"image_length", image.ImageLength},
+              {"download_length", image.DownloadLength},
+              {"block_count", image.BlockCount},
+              {"checksum_hex", ChecksumDigits(image.ImageChecksum)}};
 }
 
 void PrintSummary(const ChipModel& model, const FirmwareImage& image, ImageFormat format) {
@@ -54,23 +57,22 @@ int RunLoad(const LoadOptions& opt) {
   const ChipModel& model = *FindChipByName(opt.model);  // validated by the parser
   const WorkMode mode = opt.mode == "programmer" ? WorkMode::Programmer : WorkMode::Isp;
 
-  TerminalLog log(stdout);
-  Logger logger(log, Logger::SystemLocalTime);
+  JsonEvents events(opt.json ? stdout : nullptr, "load");
+  events.Start(Json{{"file", opt.file}, {"model", std::string(model.DisplayName)}, {"mode", opt.mode}});
+  TerminalLog terminalLog(stdout);
+  JsonLogSink jsonLog(events);
+  Logger logger(opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog, Logger::SystemLocalTime);
   LoadResult result = LoadImageFile(PathFromUtf8(opt.file), model.code, mode);
 
-  if (!result.logMessage.empty() && !opt.json) logger.Line(result.logMessage, result.logColour);
-  if (!result.Loaded()) {
-    PrintLoadFailure(opt.file, result);
-    return kExitFileError;
-  }
+  if (!result.logMessage.empty()) logger.Line(result.logMessage, result.logColour);
+  if (!result.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, result));
 
   const FirmwareImage& image = *result.image;
   if (!opt.dumpImage.empty() && !WriteImage(opt.dumpImage, image)) {
-    std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.dumpImage.c_str());
-    return kExitFileError;
+    return events.Fail(kExitFileError, "cannot write " + opt.dumpImage);
   }
   if (opt.json) {
-    PrintJson(model, image, result.format);
+    events.Outcome(kExitOk, "loaded", ImageFields(model, image, result.format));
   } else {
     PrintSummary(model, image, result.format);
   }
@@ -88,7 +90,7 @@ void AddLoadCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--mode", opt->mode, "work mode that decides the download length")
       ->check(CLI::IsMember({"isp", "programmer"}))
       ->capture_default_str();
-  cmd->add_flag("--json", opt->json, "print the result as JSON");
+  cmd->add_flag("--json", opt->json, "one JSON object per event on stdout (start, log; the last one is the outcome with the sizes and checksum)");
   cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file");
   cmd->callback([opt, &exitCode]() { exitCode = RunLoad(*opt); });
 }

@@ -4,9 +4,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -17,12 +16,14 @@
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/JsonEvents.h"
 #include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
 #include "devices/DeviceChangeHandler.h"
 #include "core/Utf8Path.h"
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
+#include "isp/StationCsv.h"
 #include "programmer/HidapiBackend.h"
 #include "programmer/QtProgrammerHost.h"
 #include "programmer/SocketBackend.h"
@@ -40,24 +41,6 @@ struct ProgrammerOptions {
   double replyTimeout = 10.0;
   double seconds = 0;  // monitor: 0 = until Ctrl-C
   bool json = false;
-};
-
-// Log lines as JSON objects, one a line: {"time": "HH:MM:SS", "red": false, "message": "..."}.
-class JsonLog : public LogSink {
- public:
-  void AppendLine(const LogEntry& entry) override {
-    QJsonObject o;
-    o[QStringLiteral("event")] = QStringLiteral("log");
-    const QString text = QString::fromStdString(Shown(entry));
-    o[QStringLiteral("time")] = text.mid(1, 8);
-    o[QStringLiteral("red")] = entry.colour == LogColour::Red;
-    o[QStringLiteral("message")] = text.mid(9);
-    Print(o);
-  }
-  static void Print(const QJsonObject& o) {
-    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
-  }
 };
 
 const char* OutcomeName(ProgrammerOutcome outcome) {
@@ -89,14 +72,13 @@ struct Backend {
   ProgrammerBackend* get() const { return simulated ? simulated.get() : owned.get(); }
 };
 
-bool MakeBackend(const ProgrammerOptions& opt, Backend& b, sim::ProgrammerSimOptions simOptions) {
+bool MakeBackend(const ProgrammerOptions& opt, Backend& b, sim::ProgrammerSimOptions simOptions, std::string* error) {
   if (!opt.socket.empty()) {
     b.owned = std::make_unique<SocketBackend>(opt.socket);
   } else if (opt.simulate) {
     b.simulated = std::make_unique<sim::SimulatedProgrammer>();
-    std::string error;
-    if (!b.simulated->Start(simOptions, &error)) {
-      std::fprintf(stderr, "nrflash-cli: cannot start the simulated programmer: %s\n", error.c_str());
+    if (!b.simulated->Start(simOptions, error)) {
+      *error = "cannot start the simulated programmer: " + *error;
       return false;
     }
   } else {
@@ -107,31 +89,42 @@ bool MakeBackend(const ProgrammerOptions& opt, Backend& b, sim::ProgrammerSimOpt
 
 int RunDownload(const ProgrammerOptions& opt) {
   const ChipModel& model = *FindChipByName(opt.model);  // validated by the parser
+  JsonEvents events(opt.json ? stdout : nullptr, "programmer download");
+  events.AddStartFields(Json{{"file", opt.file}, {"model", std::string(model.DisplayName)}, {"limit", opt.limit}});
   // In programmer mode the whole flash image goes to the programmer.
   LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Programmer);
-  if (!loaded.Loaded()) {
-    PrintLoadFailure(opt.file, loaded);
-    return kExitFileError;
-  }
+  if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
+  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)}});
 
   int argc = 1;
   char name[] = "nrflash-cli";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   Backend backend;
-  if (!MakeBackend(opt, backend, {})) return kExitPortError;
+  std::string error;
+  if (!MakeBackend(opt, backend, {}, &error)) return events.Fail(kExitPortError, error);
 
   CliNotifier notifier;
   const bool terminal = !opt.json && CursorControl(stdout);
   TerminalProgress progress(stdout, terminal);
   TerminalLog terminalLog(stdout);
   terminalLog.SetProgress(&progress);
-  JsonLog jsonLog;
+  JsonLogSink jsonLog(events);
+  JsonProgress jsonProgress(events);
   LogSink& log = opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog;
   QtProgrammerHost host(backend.get(), log, notifier,
                         ProgrammerSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
-  QObject::connect(&host, &QtProgrammerHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
-  QObject::connect(&host, &QtProgrammerHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
+  // The engine sets the range to the image's blocks once the programmer is
+  // ready for them.
+  int progressTotal = 0;
+  QObject::connect(&host, &QtProgrammerHost::progressRangeChanged, [&](int lo, int hi) {
+    progressTotal = hi - lo;
+    progress.SetRange(lo, hi);
+  });
+  QObject::connect(&host, &QtProgrammerHost::progressChanged, [&](int pos) {
+    if (progressTotal > 0) jsonProgress.Report("download", pos, progressTotal);
+    progress.SetPosition(pos);
+  });
 
   ProgrammerOutcome outcome = ProgrammerOutcome::Failed;
   QObject::connect(&host, &QtProgrammerHost::operationEnded, [&](ProgrammerOutcome o) {
@@ -149,6 +142,7 @@ int RunDownload(const ProgrammerOptions& opt) {
   job.BurnLimit = opt.limit;
   job.fileTag = ProgrammerFileTag(QFileInfo(QString::fromStdString(opt.file)).fileName().toStdU16String());
 
+  events.Start();
   QElapsedTimer elapsed;
   elapsed.start();
   QMetaObject::invokeMethod(&app, [&] { host.engine().StartProgrammerDownload(job); }, Qt::QueuedConnection);
@@ -157,20 +151,13 @@ int RunDownload(const ProgrammerOptions& opt) {
 
   const int exitCode = ExitCodeOf(outcome);
   if (opt.json) {
-    QJsonObject o;
-    // The same shape as the other commands' last event; "result" stays for
-    // scripts that read it.
-    o[QStringLiteral("event")] = QStringLiteral("outcome");
-    o[QStringLiteral("command")] = QStringLiteral("programmer download");
-    o[QStringLiteral("outcome")] = QString::fromLatin1(OutcomeName(outcome));
-    o[QStringLiteral("result")] = QString::fromLatin1(OutcomeName(outcome));
-    o[QStringLiteral("exit_code")] = exitCode;
-    o[QStringLiteral("model")] = QString::fromLatin1(model.DisplayName.data(), static_cast<qsizetype>(model.DisplayName.size()));
-    o[QStringLiteral("capacity")] = static_cast<qint64>(loaded.image->FlashCapacity());
-    o[QStringLiteral("checksum_hex")] = QString::fromStdString(ChecksumDigits(loaded.image->ImageChecksum));
-    o[QStringLiteral("limit")] = static_cast<qint64>(opt.limit);
-    o[QStringLiteral("seconds")] = elapsed.elapsed() / 1000.0;
-    JsonLog::Print(o);
+    if (!notifier.LastMessage().empty()) events.NoteError(notifier.LastMessage());
+    events.Outcome(exitCode, OutcomeName(outcome),
+                   Json{{"model", std::string(model.DisplayName)},
+                        {"capacity", loaded.image->FlashCapacity()},
+                        {"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)},
+                        {"limit", opt.limit},
+                        {"seconds", std::round(elapsed.elapsed()) / 1000.0}});
   } else {
     std::printf("elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
   }
@@ -191,29 +178,45 @@ int RunMonitor(const ProgrammerOptions& opt) {
   simOptions.burnEveryMs = 700;
   simOptions.burnStepMs = 50;
   simOptions.chip2FailsEvery = 2;
-  if (!MakeBackend(opt, backend, simOptions)) return kExitPortError;
+  JsonEvents events(opt.json ? stdout : nullptr, "programmer monitor");
+  if (opt.seconds > 0) events.AddStartFields(Json{{"seconds", opt.seconds}});
+  std::string error;
+  if (!MakeBackend(opt, backend, simOptions, &error)) return events.Fail(kExitPortError, error);
 
   CliNotifier notifier;
   TerminalLog terminalLog(stdout);
-  JsonLog jsonLog;
+  JsonLogSink jsonLog(events);
   LogSink& log = opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog;
   QtProgrammerHost host(backend.get(), log, notifier);
 
   int exitCode = kExitOk;
-  if (!host.engine().ListenToProgrammer()) return kExitPortError;
+  std::string why;  // the monitor's own end; the chips' red lines are not the run's error
+  events.Start();
+  auto outcome = [&](int code) {
+    events.Outcome(code, code == kExitOk ? "ended" : OutcomeWordOf(code), Json::object(), why);
+    return code;
+  };
+  if (!host.engine().ListenToProgrammer()) {
+    // The search has said why: the red line of no programmer, or the box of
+    // one that could not be opened.
+    if (!notifier.LastMessage().empty()) why = notifier.LastMessage();
+    return outcome(kExitPortError);
+  }
   QObject::connect(&host, &QtProgrammerHost::linkLost, [&] {
     host.Log(LogColour::Red, kProgrammerRemovedLine);
+    why = FailureText(Shown(Text(kProgrammerRemovedLine)));
     exitCode = kExitPortError;
     app.quit();
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
     exitCode = CancelledExitCode();
+    why = FormatText("stopped by signal %d", exitCode - 128);
     app.quit();
   });
   if (opt.seconds > 0) QTimer::singleShot(static_cast<int>(opt.seconds * 1000), &app, [&] { app.quit(); });
   app.exec();
-  return exitCode;
+  return outcome(exitCode);
 }
 
 }  // namespace
@@ -227,7 +230,7 @@ void AddProgrammerCommand(CLI::App& app, int& exitCode) {
     auto* socket = cmd->add_option("--socket,--programmer-socket", o.socket,
                                    "use the programmer served on this Unix socket (nrflash-sim programmer --socket)");
     cmd->add_flag("--simulate", o.simulate, "use a simulated programmer in this process")->excludes(socket);
-    cmd->add_flag("--json", o.json, "log lines and the result as JSON objects, one a line");
+    cmd->add_flag("--json", o.json, "one JSON object per event on stdout (start, log, progress; the last one is the outcome)");
   };
 
   auto down = std::make_shared<ProgrammerOptions>();

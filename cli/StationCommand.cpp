@@ -22,6 +22,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/JsonEvents.h"
 #include "cli/StationPortRunner.h"
 #include "cli/StationView.h"
 #include "cli/TerminalLog.h"
@@ -120,47 +121,36 @@ class CsvLog {
 
 int RunStation(const StationOptions& opt) {
   const ChipModel& model = *FindChipByName(opt.model);
-  if (opt.ports.empty() && opt.simulate == 0) {
-    std::fprintf(stderr, "nrflash-cli: --port or --simulate is required\n");
-    return kExitUsage;
-  }
+  JsonEvents events(opt.json ? stdout : nullptr, "station");
+  events.AddStartFields(Json{{"file", opt.file}, {"model", std::string(model.DisplayName)}});
+  if (!opt.ports.empty()) events.AddStartFields(Json{{"ports", opt.ports}});
+  if (opt.ports.empty() && opt.simulate == 0) return events.Fail(kExitUsage, "--port or --simulate is required");
   if (!opt.ports.empty() && opt.simulate > 0) {
-    std::fprintf(stderr, "nrflash-cli: --port and --simulate exclude each other\n");
-    return kExitUsage;
+    return events.Fail(kExitUsage, "--port and --simulate exclude each other");
   }
   if (std::set<std::string>(opt.ports.begin(), opt.ports.end()).size() != opt.ports.size()) {
-    std::fprintf(stderr, "nrflash-cli: a port is named twice\n");
-    return kExitUsage;
+    return events.Fail(kExitUsage, "a port is named twice");
   }
   sim::ChipMix mix;
   mix.refuseShare = opt.simRefuse;
   mix.failShare = opt.simFail;
   if (!ParsePause(opt.simPause, mix)) {
-    std::fprintf(stderr, "nrflash-cli: --sim-pause wants MIN-MAX milliseconds, e.g. 300-1500\n");
-    return kExitUsage;
+    return events.Fail(kExitUsage, "--sim-pause wants MIN-MAX milliseconds, e.g. 300-1500");
   }
 
   // One load for the whole run: every chip gets this same image.
   LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Isp);
-  if (!loaded.Loaded()) {
-    PrintLoadFailure(opt.file, loaded);
-    return kExitFileError;
-  }
+  if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
   const ImagePtr image = loaded.image;
+  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
   const int series = ChipSeriesOf(model.code);
   LoaderChoice loader =
       ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
-  if (!loader.ok()) {
-    std::fprintf(stderr, "nrflash-cli: %s\n", Shown(loader.error).c_str());
-    return kExitFileError;
-  }
+  if (!loader.ok()) return events.Fail(kExitFileError, Shown(loader.error));
   CsvLog csv;
   if (!opt.log.empty()) {
     std::string error;
-    if (!csv.Open(opt.log, &error)) {
-      std::fprintf(stderr, "nrflash-cli: cannot write %s: %s\n", opt.log.c_str(), error.c_str());
-      return kExitFileError;
-    }
+    if (!csv.Open(opt.log, &error)) return events.Fail(kExitFileError, "cannot write " + opt.log + ": " + error);
   }
 
   int argc = 1;
@@ -181,10 +171,7 @@ int RunStation(const StationOptions& opt) {
         base, sim::RandomChips(static_cast<std::size_t>(opt.simulate), mix, image->BlockCount, seed));
     std::string error;
     sockets = sim::SimSockets::Start(pool, opt.simPorts, 1000, &error);
-    if (!sockets) {
-      std::fprintf(stderr, "nrflash-cli: cannot start the simulated sockets: %s\n", error.c_str());
-      return kExitPortError;
-    }
+    if (!sockets) return events.Fail(kExitPortError, "cannot start the simulated sockets: " + error);
     paths = sockets->Ports();
     names.clear();
     for (int i = 0; i < opt.simPorts; ++i) names.push_back(sim::SimSockets::SocketName(i));
@@ -192,7 +179,7 @@ int RunStation(const StationOptions& opt) {
 
   const StationOutput mode =
       opt.json ? StationOutput::Json : (WantsColour(stdout) ? StationOutput::Terminal : StationOutput::Plain);
-  StationView view(stdout, mode, names);
+  StationView view(stdout, mode, names, events);
   TerminalSize terminal(stdout);
   if (mode == StationOutput::Terminal) {
     view.SetColumns(terminal.columns());
@@ -216,6 +203,7 @@ int RunStation(const StationOptions& opt) {
   bool ending = false;
   bool csvFailed = false;
   bool portUnusable = false;
+  std::string failure;  // why the run ends early: a port that never opened, the CSV file
 
   auto finishAll = [&] {
     if (ending) return;
@@ -252,11 +240,12 @@ int RunStation(const StationOptions& opt) {
                         result.verdict, result.seconds, result.failure};
       if (!csv.Write(StationCsvLine(row))) {
         csvFailed = true;
-        view.Note(FormatText("nrflash-cli: cannot write %s: %s; stopping", opt.log.c_str(), std::strerror(errno)));
+        failure = FormatText("cannot write %s: %s", opt.log.c_str(), std::strerror(errno));
+        view.Note("nrflash-cli: " + failure + "; stopping");
         finishAll();
       }
     }
-    view.Chip(record, time, tally, elapsed());
+    view.Chip(record, tally, elapsed());
     if (tally.CountReached()) finishAll();
     checkSimulationDone();
   };
@@ -265,11 +254,13 @@ int RunStation(const StationOptions& opt) {
     if (state == StationPortState::Stopped && runners[port]->Port().Unusable()) {
       // A port that never opened ends the station: waiting would not make
       // a mistyped name appear.
-      portUnusable = true;
       const std::string why = runners[port]->OpenFailureText();
-      const std::string line = FormatText("nrflash-cli: %s: %s", names[port].c_str(),
-                                          OneLine(Shown(Text::Format("%1\n%2", {Text(kPortOpenFailedMessage),
-                                                                                Text::Value(why)}))).c_str());
+      const std::string text = FormatText(
+          "%s: %s", names[port].c_str(),
+          OneLine(Shown(Text::Format("%1\n%2", {Text(kPortOpenFailedMessage), Text::Value(why)}))).c_str());
+      if (!portUnusable) failure = text;  // the first such port; it decides the exit code
+      portUnusable = true;
+      const std::string line = "nrflash-cli: " + text;
       if (view.Mode() == StationOutput::Terminal) {
         view.Note(line);
       } else {
@@ -345,7 +336,7 @@ int RunStation(const StationOptions& opt) {
       case StationEnd::Interrupted: exitCode = CancelledExitCode(); break;
     }
   }
-  view.Finish(tally, seconds, exitCode, interrupted);
+  view.Finish(tally, seconds, exitCode, interrupted, failure);
   runners.clear();
   return exitCode;
 }

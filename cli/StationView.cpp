@@ -4,7 +4,6 @@
 #include "cli/ExitCodes.h"
 #include "cli/TerminalFit.h"
 
-#include <QJsonArray>
 #include <algorithm>
 #include <cmath>
 
@@ -29,8 +28,8 @@ std::string ClockText(double seconds) {
 
 std::string NowStamp() { return LogLineText(Logger::SystemLocalTime(), ""); }
 
-StationView::StationView(std::FILE* out, StationOutput mode, std::vector<std::string> ports)
-    : out_(out), mode_(mode), json_(out) {
+StationView::StationView(std::FILE* out, StationOutput mode, std::vector<std::string> ports, JsonEvents& json)
+    : out_(out), mode_(mode), json_(json) {
   for (std::string& name : ports) {
     nameWidth_ = std::max(nameWidth_, name.size());
     Port p;
@@ -54,18 +53,15 @@ std::string StationView::Red(std::string text) const {
 void StationView::Start(const StationStartInfo& info) {
   checksum_ = info.checksum;
   if (mode_ == StationOutput::Json) {
-    QJsonArray ports;
-    for (const Port& p : ports_) ports.append(JsonText(p.name));
-    json_.Emit(QJsonObject{{"event", "start"},
-                           {"command", "station"},
-                           {"file", JsonText(info.file)},
-                           {"model", JsonText(info.model)},
-                           {"checksum_hex", QString::fromStdString(ChecksumDigits(info.checksum))},
-                           {"blocks", static_cast<qint64>(info.blockCount)},
-                           {"count", info.count},
-                           {"simulated", info.simulated},
-                           {"ports", ports},
-                           {"version", NRFLASH_VERSION}});
+    Json ports = Json::array();
+    for (const Port& p : ports_) ports.push_back(p.name);
+    json_.Start(Json{{"file", info.file},
+                     {"model", info.model},
+                     {"checksum_hex", ChecksumDigits(info.checksum)},
+                     {"blocks", info.blockCount},
+                     {"count", info.count},
+                     {"simulated", info.simulated},
+                     {"ports", ports}});
     return;
   }
   if (mode_ == StationOutput::Terminal) std::fputs("\x1b[?25l", out_);  // no cursor blinking in the block
@@ -86,9 +82,9 @@ void StationView::PortState(std::size_t port, StationPortState state, std::strin
   if (p.showBar) p.position = p.low;
   dirty_ = true;
   if (mode_ == StationOutput::Json) {
-    QJsonObject o{{"event", "port"}, {"port", JsonText(p.name)}, {"state", StationPortStateName(state)}};
-    if (!detail.empty()) o["detail"] = JsonText(detail);
-    json_.Emit(o);
+    Json o{{"port", p.name}, {"state", StationPortStateName(state)}};
+    if (!detail.empty()) o["detail"] = detail;
+    json_.Emit("port", o);
     return;
   }
   // A port's trouble and its end are events, once each; the rest shows in
@@ -114,23 +110,20 @@ void StationView::PortProgress(std::size_t port, int low, int high, int position
   dirty_ = true;
 }
 
-void StationView::Chip(const ChipRecord& record, std::string_view time, const StationTally& tally,
-                       double elapsedSeconds) {
+void StationView::Chip(const ChipRecord& record, const StationTally& tally, double elapsedSeconds) {
   const Port& p = ports_.at(record.port);
   const ChipResult& r = record.result;
   lastTally_ = &tally;
   lastElapsed_ = elapsedSeconds;
   dirty_ = true;
   if (mode_ == StationOutput::Json) {
-    json_.Emit(QJsonObject{{"event", "chip"},
-                           {"time", JsonText(time)},
-                           {"port", JsonText(p.name)},
-                           {"chip", record.chip},
-                           {"outcome", ChipVerdictName(r.verdict)},
-                           {"seconds", std::round(r.seconds * 1000) / 1000},
-                           {"checksum_hex", QString::fromStdString(ChecksumDigits(checksum_))},
-                           {"verified", r.verified},
-                           {"failure", JsonText(r.failure)}});
+    json_.Emit("chip", Json{{"port", p.name},
+                            {"chip", record.chip},
+                            {"outcome", ChipVerdictName(r.verdict)},
+                            {"seconds", std::round(r.seconds * 1000) / 1000},
+                            {"checksum_hex", ChecksumDigits(checksum_)},
+                            {"verified", r.verified},
+                            {"failure", r.failure}});
     return;
   }
   std::string verdict = ChipVerdictName(r.verdict);
@@ -146,12 +139,9 @@ void StationView::Log(std::size_t port, const LogEntry& entry) {
   const Port& p = ports_.at(port);
   if (mode_ == StationOutput::Json) {
     const std::string line = Shown(entry);
-    const auto [time, message] = SplitLogLine(line);
-    json_.Emit(QJsonObject{{"event", "log"},
-                           {"port", JsonText(p.name)},
-                           {"time", JsonText(time)},
+    json_.Emit("log", Json{{"port", p.name},
                            {"red", entry.colour == LogColour::Red},
-                           {"message", JsonText(message)}});
+                           {"message", SplitLogLine(line).second}});
     return;
   }
   const std::string text = p.name + Shown(entry);
@@ -247,21 +237,25 @@ std::string StationView::TotalsLine(const StationTally& tally, double elapsedSec
   return line;
 }
 
-void StationView::Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted) {
+void StationView::Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted,
+                         const std::string& error) {
   const ChipCounts& t = tally.Totals();
   if (mode_ == StationOutput::Json) {
-    json_.Emit(QJsonObject{{"event", "outcome"},
-                           {"command", "station"},
-                           {"outcome", exitCode == kExitPortError ? "port-error"
-                                       : interrupted     ? "cancelled"
-                                       : (t.failed > 0 ? "failed" : "passed")},
-                           {"passed", t.passed},
-                           {"failed", t.failed},
-                           {"cancelled", t.cancelled},
-                           {"seconds", std::round(elapsedSeconds * 1000) / 1000},
-                           {"chips_per_hour", std::round(tally.ChipsPerHour(elapsedSeconds) * 10) / 10},
-                           {"checksum_hex", QString::fromStdString(ChecksumDigits(checksum_))},
-                           {"exit_code", exitCode}});
+    const char* outcome = exitCode == kExitPortError ? "port-error"
+                          : exitCode == kExitFileError ? "file-error"
+                          : interrupted ? "cancelled"
+                          : (t.failed > 0 ? "failed" : "passed");
+    std::string why = error;
+    if (why.empty() && interrupted) why = "stopped by the user";
+    if (why.empty() && t.failed > 0) why = FormatText("%d chip%s failed", t.failed, t.failed == 1 ? "" : "s");
+    json_.Outcome(exitCode, outcome,
+                  Json{{"passed", t.passed},
+                       {"failed", t.failed},
+                       {"cancelled", t.cancelled},
+                       {"seconds", std::round(elapsedSeconds * 1000) / 1000},
+                       {"chips_per_hour", std::round(tally.ChipsPerHour(elapsedSeconds) * 10) / 10},
+                       {"checksum_hex", ChecksumDigits(checksum_)}},
+                  why);
     return;
   }
   lastTally_ = &tally;

@@ -7,9 +7,9 @@
 //   the terminal's width, so each takes one row and the redraw finds them.
 // - Plain (piped, NO_COLOR or TERM=dumb): event lines only, one per chip
 //   result and per port problem, then the totals.
-// - Json: one object per event on stdout: "start", "port" (every state
-//   change), "chip" (port, chip number, outcome, seconds, checksum, first
-//   failure line), with --verbose "log"; the last one is the "outcome".
+// - Json: one object per event through JsonEvents: "start", "port" (every
+//   state change), "chip" (port, chip number, outcome, seconds, checksum,
+//   first failure line), with --verbose "log"; the last one is the "outcome".
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,8 @@ struct StationStartInfo {
 
 class StationView {
  public:
-  StationView(std::FILE* out, StationOutput mode, std::vector<std::string> ports);
+  // `json`: where the events go in Json mode.
+  StationView(std::FILE* out, StationOutput mode, std::vector<std::string> ports, JsonEvents& json);
   ~StationView();
 
   StationOutput Mode() const { return mode_; }
@@ -46,8 +47,7 @@ class StationView {
   void Start(const StationStartInfo& info);
   void PortState(std::size_t port, StationPortState state, std::string_view detail);
   void PortProgress(std::size_t port, int low, int high, int position);
-  // `time`: ISO 8601 of the result.
-  void Chip(const ChipRecord& record, std::string_view time, const StationTally& tally, double elapsedSeconds);
+  void Chip(const ChipRecord& record, const StationTally& tally, double elapsedSeconds);
   void Log(std::size_t port, const LogEntry& entry);
   // A line of the tool's own (not an event); on stderr with Json.
   void Note(std::string_view text);
@@ -56,7 +56,10 @@ class StationView {
   // The terminal's width (0: unknown, lines are not cut); a change redraws
   // the block.
   void SetColumns(int columns);
-  void Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted);
+  // `error`: why the run failed, when it did for another reason than chips
+  // that failed.
+  void Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted,
+              const std::string& error);
 
  private:
   struct Port {
@@ -79,7 +82,7 @@ class StationView {
 
   std::FILE* out_;
   StationOutput mode_;
-  JsonEvents json_;
+  JsonEvents& json_;
   std::vector<Port> ports_;
   std::size_t nameWidth_ = 4;
   int drawnLines_ = 0;

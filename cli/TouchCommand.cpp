@@ -22,8 +22,10 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/JsonEvents.h"
 #include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
+#include "cli/TouchJson.h"
 #include "cli/TouchView.h"
 #include "sim/PtyPeer.h"
 #include "touch/QtTouchHost.h"
@@ -79,8 +81,8 @@ struct NoTable : TouchTable {
 // and noise figures it feeds, for a live session and a replay alike.
 class PollPrinter {
  public:
-  explicit PollPrinter(const TouchOptions& opt)
-      : opt_(opt), out_(opt.json ? stderr : stdout), terminal_(CursorControl(stdout) && !opt.json),
+  PollPrinter(const TouchOptions& opt, JsonEvents& events)
+      : opt_(opt), events_(events), out_(opt.json ? stderr : stdout), terminal_(CursorControl(stdout) && !opt.json),
         live_(stdout, terminal_) {}
 
   bool OpenCsv() {
@@ -100,8 +102,7 @@ class PollPrinter {
     tuning_.AddPoll(s);
     const TouchSnapshot snap = SnapshotOf(s, seconds);
     if (opt_.json) {
-      std::printf("%s\n", TouchJsonLine(snap).c_str());
-      std::fflush(stdout);
+      events_.Emit("poll", TouchPollFields(snap));
     } else if (terminal_) {
       live_.Update(TouchTableLines(snap, WantsColour(stdout)));
     } else {
@@ -120,7 +121,7 @@ class PollPrinter {
     if (shownFrames_ == 0) return;
     const auto channels = tuning_.Channels();
     if (opt_.json) {
-      std::printf("%s\n", TouchTuningJson(channels).c_str());
+      events_.Emit("tuning", TouchTuningFields(channels));
     } else {
       live_.Hide();
       for (const std::string& line : TouchTuningLines(channels)) std::printf("%s\n", line.c_str());
@@ -136,6 +137,7 @@ class PollPrinter {
 
  private:
   const TouchOptions& opt_;
+  JsonEvents& events_;
   std::FILE* out_;
   bool terminal_;
   LiveTable live_;
@@ -146,14 +148,16 @@ class PollPrinter {
 
 class TouchSession : public QObject {
  public:
-  TouchSession(const TouchOptions& opt, QCoreApplication& app, const std::string& port)
+  TouchSession(const TouchOptions& opt, QCoreApplication& app, const std::string& port, JsonEvents& events)
       : opt_(opt),
         app_(app),
-        printer_(opt),
+        events_(events),
+        printer_(opt, events),
         out_(printer_.out()),
         log_(out_),
+        jsonLog_(events),
         live_(printer_.live()),
-        liveLog_(log_, live_),
+        liveLog_(opt.json ? static_cast<LogSink&>(jsonLog_) : log_, live_),
         link_(notifier_),
         host_(link_, liveLog_, notifier_, table_) {
     host_.setPortName(QString::fromStdString(port));
@@ -180,7 +184,7 @@ class TouchSession : public QObject {
     if (opt_.recordFile.empty()) return true;
     QString why;
     if (host_.StartRecording(QString::fromStdString(opt_.recordFile), &why)) return true;
-    std::fprintf(stderr, "nrflash-cli: cannot write %s: %s\n", opt_.recordFile.c_str(), why.toLocal8Bit().constData());
+    events_.Fail(kExitFileError, "cannot write " + opt_.recordFile + ": " + why.toStdString());
     return false;
   }
 
@@ -190,19 +194,28 @@ class TouchSession : public QObject {
     app_.exec();
     host_.StopRecording();
     printer_.PrintTuning();
+    // The port that would not open said why in a message box.
+    if (!notifier_.LastMessage().empty()) events_.NoteError(notifier_.LastMessage());
     return exitCode_;
   }
 
  private:
   TouchEngine& engine() { return host_.engine(); }
 
-  // A message printed above the live table.
+  // A message printed above the live table; one on stderr is the run's
+  // error for --json's outcome.
   template <typename... Args>
   void Say(std::FILE* to, const char* format, Args... args) {
     live_.Hide();
     std::fprintf(to, format, args...);
     std::fflush(to);
     live_.Show();
+    if (to == stderr) {
+      std::string text = FormatText(format, args...);
+      if (text.starts_with("nrflash-cli: ")) text.erase(0, 13);
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      events_.NoteError(text);
+    }
   }
 
   void OnPanel(TouchPanelState s) {
@@ -357,9 +370,11 @@ class TouchSession : public QObject {
 
   const TouchOptions& opt_;
   QCoreApplication& app_;
+  JsonEvents& events_;
   PollPrinter printer_;
   std::FILE* out_;
   TerminalLog log_;
+  JsonLogSink jsonLog_;
   LiveTable& live_;
   LiveTableLog liveLog_;
   CliNotifier notifier_;
@@ -384,8 +399,9 @@ class TouchSession : public QObject {
 // --speed times real time (0: as fast as it goes), shown as live.
 class ReplaySession : public QObject {
  public:
-  ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events)
-      : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), table_, opt.speed) {
+  ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events,
+                JsonEvents& json)
+      : opt_(opt), app_(app), json_(json), printer_(opt, json), replay_(std::move(events), table_, opt.speed) {
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
     QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
       if (!firstPoll_) firstPoll_ = ms;
@@ -411,7 +427,7 @@ class ReplaySession : public QObject {
     const auto polls = static_cast<unsigned long long>(replay_.Replay().Polls());
     std::fprintf(printer_.out(), "replay finished: %llu poll%s\n", polls, polls == 1 ? "" : "s");
     if (!printer_.shownAny()) {
-      std::fprintf(stderr, "nrflash-cli: the session holds no polled channel values\n");
+      Error("the session holds no polled channel values");
       return kExitOperationFailed;
     }
     if (!opt_.exportFile.empty()) {
@@ -419,12 +435,18 @@ class ReplaySession : public QObject {
       QSaveFile file(QString::fromStdString(opt_.exportFile));
       if (!file.open(QIODevice::WriteOnly) ||
           file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
-        std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt_.exportFile.c_str());
+        Error("cannot write " + opt_.exportFile);
         return kExitFileError;
       }
       std::fprintf(printer_.out(), "thresholds exported to %s\n", opt_.exportFile.c_str());
     }
     return kExitOk;
+  }
+
+  // On stderr, and the run's error for --json's outcome.
+  void Error(const std::string& text) {
+    std::fprintf(stderr, "nrflash-cli: %s\n", text.c_str());
+    json_.NoteError(text);
   }
 
   void End(int code) {
@@ -435,6 +457,7 @@ class ReplaySession : public QObject {
 
   const TouchOptions& opt_;
   QCoreApplication& app_;
+  JsonEvents& json_;
   PollPrinter printer_;
   NoTable table_;
   QtTouchReplay replay_;
@@ -443,43 +466,49 @@ class ReplaySession : public QObject {
   int exitCode_ = kExitOperationFailed;
 };
 
-int RunReplay(const TouchOptions& opt, QCoreApplication& app) {
+int RunReplay(const TouchOptions& opt, QCoreApplication& app, JsonEvents& events) {
   TouchSessionLoad load = LoadTouchSession(QString::fromStdString(opt.replayFile));
   if (!load.Ok()) {
     if (load.line) {
-      std::fprintf(stderr, "nrflash-cli: %s is not a usable touch session (line %zu: %s)\n", opt.replayFile.c_str(),
-                   load.line, load.error.toLocal8Bit().constData());
-    } else {
-      std::fprintf(stderr, "nrflash-cli: cannot read %s: %s\n", opt.replayFile.c_str(), load.error.toLocal8Bit().constData());
+      return events.Fail(kExitFileError, FormatText("%s is not a usable touch session (line %zu: %s)",
+                                                    opt.replayFile.c_str(), load.line, load.error.toUtf8().constData()));
     }
-    return kExitFileError;
+    return events.Fail(kExitFileError, "cannot read " + opt.replayFile + ": " + load.error.toStdString());
   }
-  ReplaySession session(opt, app, std::move(load.events));
-  if (!session.OpenCsv()) {
-    std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.csvFile.c_str());
-    return kExitFileError;
-  }
+  ReplaySession session(opt, app, std::move(load.events), events);
+  if (!session.OpenCsv()) return events.Fail(kExitFileError, "cannot write " + opt.csvFile);
+  events.Start();
   return session.Run();
 }
 
+// The run's last event: "ended" when it ended as asked. A stop by a signal
+// says so rather than naming the disconnect's red lines.
+int TouchOutcome(JsonEvents& events, int code) {
+  const std::string why = code > 128 ? FormatText("stopped by signal %d", code - 128) : std::string();
+  events.Outcome(code, code == kExitOk ? "ended" : OutcomeWordOf(code), Json::object(), why);
+  return code;
+}
+
 int RunTouch(const TouchOptions& opt) {
+  JsonEvents events(opt.json ? stdout : nullptr, "touch");
+  if (!opt.port.empty()) events.AddStartFields(Json{{"port", opt.port}});
+  if (!opt.replayFile.empty()) events.AddStartFields(Json{{"replay", opt.replayFile}});
+  if (opt.seconds > 0) events.AddStartFields(Json{{"seconds", opt.seconds}});
   const bool replay = !opt.replayFile.empty();
   if (replay && (!opt.port.empty() || opt.simulate || !opt.thresholds.empty() || opt.applySuggested ||
                  !opt.recordFile.empty() || opt.seconds > 0)) {
-    std::fprintf(stderr,
-                 "nrflash-cli: --replay plays a file; it takes no --port, --simulate, --seconds, --threshold, "
-                 "--apply-suggested or --record\n");
-    return kExitUsage;
+    return events.Fail(kExitUsage,
+                       "--replay plays a file; it takes no --port, --simulate, --seconds, --threshold, "
+                       "--apply-suggested or --record");
   }
   if (!replay && opt.port.empty() == !opt.simulate) {
-    std::fprintf(stderr, "nrflash-cli: give either --port, --simulate or --replay\n");
-    return kExitUsage;
+    return events.Fail(kExitUsage, "give either --port, --simulate or --replay");
   }
   int argc = 1;
   char name[] = "nrflash-cli";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  if (replay) return RunReplay(opt, app);
+  if (replay) return TouchOutcome(events, RunReplay(opt, app, events));
 
   std::unique_ptr<sim::PtyPeer> board;
   std::string port = opt.port;
@@ -488,27 +517,24 @@ int RunTouch(const TouchOptions& opt) {
     sim::TouchSimOptions o;
     o.emulateWireTime = true;
     board = sim::PtyPeer::StartTouchBoard(o, &error);
-    if (!board) {
-      std::fprintf(stderr, "nrflash-cli: cannot start the simulated touch board: %s\n", error.c_str());
-      return kExitPortError;
-    }
+    if (!board) return events.Fail(kExitPortError, "cannot start the simulated touch board: " + error);
     port = board->SlavePath();
     std::fprintf(opt.json ? stderr : stdout, "simulated touch board on %s\n", port.c_str());
   }
 
-  TouchSession session(opt, app, port);
+  TouchSession session(opt, app, port, events);
   if (!session.OpenCsv()) {
-    std::fprintf(stderr, "nrflash-cli: cannot write %s\n", opt.csvFile.c_str());
     if (board) board->Stop();
-    return kExitFileError;
+    return events.Fail(kExitFileError, "cannot write " + opt.csvFile);
   }
   if (!session.StartRecording()) {
     if (board) board->Stop();
     return kExitFileError;
   }
+  events.Start(Json{{"port", port}});
   const int code = session.Run();
   if (board) board->Stop();
-  return code;
+  return TouchOutcome(events, code);
 }
 
 }  // namespace
@@ -529,7 +555,7 @@ void AddTouchCommand(CLI::App& app, int& exitCode) {
           "TPn=VALUE"));
   cmd->add_option("--export", opt->exportFile, "at the end, write the threshold fragment (Touchconfig.TXT) to FILE");
   cmd->add_option("--csv", opt->csvFile, "record every poll's values to FILE");
-  cmd->add_flag("--json", opt->json, "print one JSON object per poll and the tuning figures at the end (log lines go to stderr)");
+  cmd->add_flag("--json", opt->json, "one JSON object per event on stdout (start, log, poll, tuning; the last one is the outcome)");
   cmd->add_flag("--apply-suggested", opt->applySuggested,
                 "at the end, write every touched channel's suggested threshold and check it in a later poll");
   cmd->add_option("--record", opt->recordFile, "record the session (bytes received, commands sent) to FILE");

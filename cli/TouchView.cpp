@@ -48,23 +48,6 @@ std::string TouchPlainLine(const TouchSnapshot& s) {
   return out + item;
 }
 
-std::string TouchJsonLine(const TouchSnapshot& s) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "{\"time\": %.3f, \"channels\": [", s.seconds);
-  std::string out = buf;
-  for (std::size_t i = 0; i < s.channels.size(); ++i) {
-    const TouchChannelValues& c = s.channels[i];
-    std::snprintf(buf, sizeof buf,
-                  "%s{\"tp\": %d, \"base\": %d, \"current\": %d, \"difference\": %d, \"threshold\": %d, "
-                  "\"touched\": %s}",
-                  i ? ", " : "", c.tp, c.base, c.current, c.Difference(), c.threshold, c.touched ? "true" : "false");
-    out += buf;
-  }
-  std::snprintf(buf, sizeof buf, "], \"ref\": {\"base\": %d, \"current\": %d, \"difference\": %d}}", s.refBase,
-                s.refCurrent, s.refBase - s.refCurrent);
-  return out + buf;
-}
-
 std::vector<std::string> TouchCsvRows(const TouchSnapshot& s) {
   std::vector<std::string> rows;
   char buf[160];
@@ -94,26 +77,6 @@ std::vector<std::string> TouchTuningLines(const std::vector<TouchChannelTuning>&
     lines.emplace_back(line);
   }
   return lines;
-}
-
-std::string TouchTuningJson(const std::vector<TouchChannelTuning>& channels) {
-  std::string out = "{\"event\": \"tuning\", \"channels\": [";
-  char buf[320];
-  for (std::size_t i = 0; i < channels.size(); ++i) {
-    const TouchChannelTuning& c = channels[i];
-    char signal[32] = "null", noise[32] = "null", snr[32] = "null", suggested[32] = "null";
-    if (c.HasSignal()) std::snprintf(signal, sizeof signal, "%.1f", c.signal);
-    if (c.HasNoise()) std::snprintf(noise, sizeof noise, "%d", c.noise);
-    if (const auto v = c.Snr()) std::snprintf(snr, sizeof snr, "%.2f", *v);
-    if (const auto v = c.Suggested()) std::snprintf(suggested, sizeof suggested, "%d", *v);
-    std::snprintf(buf, sizeof buf,
-                  "%s{\"tp\": %d, \"threshold\": %d, \"signal\": %s, \"noise\": %s, \"snr\": %s, "
-                  "\"low_snr\": %s, \"suggested\": %s, \"touched_samples\": %llu}",
-                  i ? ", " : "", c.tp, c.threshold, signal, noise, snr, c.LowSnr() ? "true" : "false", suggested,
-                  static_cast<unsigned long long>(c.touchedSamples));
-    out += buf;
-  }
-  return out + "]}";
 }
 
 void LiveTable::Update(std::vector<std::string> lines) {

@@ -1,6 +1,6 @@
 // How nrflash-cli touch shows the board's values: a table refreshed in place
-// on a terminal, one plain line per poll when piped, one JSON object per poll
-// with --json, and CSV rows per channel and poll.
+// on a terminal, one plain line per poll when piped, and CSV rows per channel
+// and poll (--json: TouchJson.h).
 #pragma once
 
 #include <cstdio>
@@ -32,15 +32,12 @@ TouchSnapshot SnapshotOf(const TouchState& state, double seconds);
 // The table's lines, header first; touched names in red when `colour`.
 std::vector<std::string> TouchTableLines(const TouchSnapshot& s, bool colour);
 std::string TouchPlainLine(const TouchSnapshot& s);
-std::string TouchJsonLine(const TouchSnapshot& s);
 inline constexpr const char* kTouchCsvHeader = "time,tp,base,current,difference,threshold,touched";
 std::vector<std::string> TouchCsvRows(const TouchSnapshot& s);
 
 // Signal, noise, SNR and suggested threshold per channel, as printed at the
 // end of a run; a channel with SNR below 5 is marked "low".
 std::vector<std::string> TouchTuningLines(const std::vector<TouchChannelTuning>& channels);
-// The same as one JSON object: {"event": "tuning", "channels": [...]}.
-std::string TouchTuningJson(const std::vector<TouchChannelTuning>& channels);
 
 // A block of lines kept at the bottom of a terminal and redrawn in place;
 // log lines are printed above it.

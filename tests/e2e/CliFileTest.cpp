@@ -99,8 +99,10 @@ TEST_F(CliFileTest, ProgramsIhxAndOtherNamesAsTheirContentSays) {
   // load says how it read the file.
   ProcessResult load = Cli({"load", ihx, "--model", "NR7QKM1014", "--json"});
   EXPECT_EQ(load.exitCode, 0) << load.err;
-  EXPECT_TRUE(Has(load.out, "\"format\": \"hex\"")) << load.out;
-  EXPECT_TRUE(Has(load.out, "\"checksum\": " + std::to_string(program->ImageChecksum))) << load.out;
+  const std::vector<QJsonObject> loaded = test::JsonLines(load.out);
+  ASSERT_FALSE(loaded.empty()) << load.out;
+  EXPECT_EQ(loaded.back()["format"].toString(), "hex") << load.out;
+  EXPECT_EQ(loaded.back()["checksum_hex"].toString().toStdString(), ChecksumDigits(program->ImageChecksum)) << load.out;
 }
 
 // A file that cannot be read: every command names it and says why, exit 2,

@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "image/ImageLoader.h"
 #include "sim/ProgrammerServer.h"
+#include "tests/support/EventLines.h"
 #include "tests/support/Subprocess.h"
 
 namespace nrflash {
@@ -58,14 +60,33 @@ TEST(CliProgrammer, DownloadToTheSimulatedProgrammer) {
                            "--> 数据发送完成", "--> 获取校验码", "--> 校验成功"})
     EXPECT_TRUE(Has(r.out, line)) << line;
 
-  // For scripts: every line and the result as JSON objects, one a line.
+  // For scripts: every line, the blocks sent and the result as JSON
+  // objects, one a line.
   const ProcessResult json =
       Cli({"programmer", "download", kHex, "--model", "NR7QKM1003", "--limit", "7", "--simulate", "--json"});
   EXPECT_EQ(json.exitCode, 0) << json.out << json.err;
-  EXPECT_TRUE(Has(json.out, R"({"event":"log","message":"--> 烧录成功!","red":false,"time":")")) << json.out;
-  EXPECT_TRUE(Has(json.out, R"("checksum_hex":"001FC9CA","command":"programmer download","event":"outcome",)"
-                            R"("exit_code":0,"limit":7,"model":"NR7QKM1003","outcome":"stored","result":"stored")"))
-      << json.out;
+  const std::vector<test::Event> events = test::EventLines(json.out);
+  ASSERT_GE(events.size(), 3u) << json.out;
+  EXPECT_EQ(events.front()["event"], "start");
+  EXPECT_EQ(events.front()["limit"], 7);
+  const std::vector<test::Event> logs = test::EventsOf(events, "log");
+  ASSERT_FALSE(logs.empty());
+  EXPECT_EQ(logs.back()["message"], "--> 烧录成功!");
+  EXPECT_EQ(logs.back()["red"], false);
+  const std::vector<test::Event> progress = test::EventsOf(events, "progress");
+  ASSERT_FALSE(progress.empty()) << json.out;
+  EXPECT_EQ(progress.back()["phase"], "download");
+  EXPECT_EQ(progress.back()["done"], progress.back()["total"]);
+  const test::Event& outcome = events.back();
+  EXPECT_EQ(outcome["event"], "outcome");
+  EXPECT_EQ(outcome["command"], "programmer download");
+  EXPECT_EQ(outcome["outcome"], "stored");
+  EXPECT_EQ(outcome["exit_code"], 0);
+  EXPECT_EQ(outcome["limit"], 7);
+  EXPECT_EQ(outcome["model"], "NR7QKM1003");
+  EXPECT_EQ(outcome["checksum_hex"], "001FC9CA");
+  EXPECT_FALSE(outcome.contains("result")) << outcome.dump();
+  EXPECT_FALSE(outcome.contains("error")) << outcome.dump();
   EXPECT_FALSE(Has(json.out, "elapsed")) << json.out;
 }
 
@@ -165,9 +186,14 @@ TEST(CliProgrammer, CtrlCCancels) {
 TEST(CliProgrammer, MonitorLogsTheBurnCycles) {
   const ProcessResult r = Cli({"programmer", "monitor", "--simulate", "--seconds", "3", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(Has(r.out, R"("message":"--> 芯片1：开始同步")")) << r.out;
-  EXPECT_TRUE(Has(r.out, R"("message":"--> 芯片2：烧录完成")")) << r.out;
-  EXPECT_TRUE(Has(r.out, R"("message":"--> 芯片2：出错","red":true)")) << r.out;
+  const std::vector<test::Event> logs = test::EventsOf(test::EventLines(r.out), "log");
+  auto logged = [&](const std::string& message, bool red) {
+    return std::any_of(logs.begin(), logs.end(),
+                       [&](const test::Event& e) { return e["message"] == message && e["red"] == red; });
+  };
+  EXPECT_TRUE(logged("--> 芯片1：开始同步", false)) << r.out;
+  EXPECT_TRUE(logged("--> 芯片2：烧录完成", false)) << r.out;
+  EXPECT_TRUE(logged("--> 芯片2：出错", true)) << r.out;
 
   // The programmer going away ends the monitor.
   const std::string path = SocketPath("monitor");

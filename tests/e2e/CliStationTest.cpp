@@ -356,11 +356,14 @@ TEST_F(Station, ProgramJsonStreamParsesLineByLine) {
   int imageDone = -1;
   for (const QJsonObject& e : events) {
     if (e["event"].toString() == "log") messages.push_back(e["message"].toString().toStdString());
-    // The image's 32 blocks, from their first to their last.
-    if (e["event"].toString() == "progress" && e["total"].toInt() == 32) {
+    // The image's 32 blocks, from their first to their last; the refused
+    // block written again does not move them back.
+    if (e["event"].toString() == "progress" && e["phase"].toString() == "image") {
+      EXPECT_EQ(e["total"].toInt(), 32);
       if (imageDone < 0) {
         EXPECT_EQ(e["done"].toInt(), 0);
       }
+      EXPECT_GT(e["done"].toInt(), imageDone);
       imageDone = e["done"].toInt();
     }
   }

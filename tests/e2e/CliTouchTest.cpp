@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "sim/PtyPeer.h"
 #include "sim/TouchBoardPeer.h"
+#include "tests/support/EventLines.h"
 #include "tests/support/Subprocess.h"
 
 namespace nrflash {
@@ -110,20 +112,33 @@ TEST_F(CliTouch, JsonObjectPerPollAndThresholdsOnARealPort) {
   ProcessResult r = Cli({"--port", board->SlavePath(), "--seconds", "1", "--json", "--threshold", "tp12=250",
                          "--threshold", "0=7"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  std::vector<std::string> lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 4u) << r.out;
-  // The run's signal and noise figures come last.
-  EXPECT_TRUE(lines.back().starts_with("{\"event\": \"tuning\", \"channels\": [{\"tp\": 0, \"threshold\": 7, "))
-      << lines.back();
-  lines.pop_back();
-  for (const std::string& line : lines) {
-    EXPECT_TRUE(line.starts_with("{\"time\": ")) << line;
-    EXPECT_TRUE(Has(line, "{\"tp\": 5, \"base\": ")) << line;
-    EXPECT_TRUE(line.ends_with("}}")) << line;
+  const std::vector<test::Event> events = test::EventLines(r.out);
+  ASSERT_GE(events.size(), 4u) << r.out;
+  EXPECT_EQ(events.front()["event"], "start");
+  EXPECT_EQ(events.front()["port"], board->SlavePath());
+  // The run's signal and noise figures come just before the outcome.
+  const test::Event& tuning = events[events.size() - 2];
+  ASSERT_EQ(tuning["event"], "tuning") << r.out;
+  EXPECT_EQ(tuning["channels"][0]["tp"], 0);
+  EXPECT_EQ(tuning["channels"][0]["threshold"], 7);
+  EXPECT_EQ(events.back()["event"], "outcome");
+  EXPECT_EQ(events.back()["outcome"], "ended");
+  EXPECT_EQ(events.back()["exit_code"], 0);
+  const std::vector<test::Event> polls = test::EventsOf(events, "poll");
+  ASSERT_FALSE(polls.empty()) << r.out;
+  for (const test::Event& poll : polls) {
+    ASSERT_EQ(poll["channels"].size(), 3u) << poll.dump();
+    EXPECT_EQ(poll["channels"][1]["tp"], 5) << poll.dump();
+    EXPECT_TRUE(poll["seconds"].is_number()) << poll.dump();
+    EXPECT_TRUE(poll["ref"].contains("difference")) << poll.dump();
   }
-  EXPECT_TRUE(Has(lines.back(), "\"tp\": 12, ")) << lines.back();
-  EXPECT_TRUE(Has(lines.back(), "\"threshold\": 250, ")) << lines.back();
-  EXPECT_TRUE(Has(r.err, "-->已连接目标芯片,正在读取数据...")) << r.err;  // log lines leave stdout to the JSON
+  EXPECT_EQ(polls.back()["channels"][2]["tp"], 12);
+  EXPECT_EQ(polls.back()["channels"][2]["threshold"], 250);
+  // The log lines are events too; stdout carries nothing else.
+  const std::vector<test::Event> logs = test::EventsOf(events, "log");
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const test::Event& e) {
+    return e["message"] == "-->已连接目标芯片,正在读取数据...";
+  })) << r.out;
   const std::vector<std::int32_t> t =
       board->Inspect([](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).Thresholds(); });
   EXPECT_EQ(t, (std::vector<std::int32_t>{7, 70, 250}));
@@ -133,12 +148,18 @@ TEST_F(CliTouch, JsonObjectPerPollAndThresholdsOnARealPort) {
       [](const sim::SimPeer& p) { return dynamic_cast<const sim::TouchBoardPeer&>(p).TargetConnected(); }));
 }
 
-// Every poll's line without its time.
+// Every poll's values, without its times.
 std::vector<std::string> PollsWithoutTime(const std::string& out) {
   std::vector<std::string> polls;
-  for (const std::string& line : Lines(out))
-    if (line.starts_with("{\"time\": ")) polls.push_back(line.substr(line.find(", \"channels\"")));
+  for (const test::Event& e : test::EventsOf(test::EventLines(out), "poll"))
+    polls.push_back(e["channels"].dump() + e["ref"].dump());
   return polls;
+}
+
+// The tuning figures of a run.
+std::string TuningOf(const std::string& out) {
+  const std::vector<test::Event> tuning = test::EventsOf(test::EventLines(out), "tuning");
+  return tuning.empty() ? std::string() : tuning.back()["channels"].dump();
 }
 
 // Suggested thresholds reach the board, each confirmation told (TP5 twice:
@@ -189,7 +210,8 @@ TEST_F(CliTouch, ApplySuggestedRecordAndReplay) {
     const std::vector<std::string> livePolls = PollsWithoutTime(live.out), replayPolls = PollsWithoutTime(replay.out);
     EXPECT_GT(livePolls.size(), 20u) << c.what;
     EXPECT_EQ(replayPolls, livePolls) << c.what;
-    EXPECT_EQ(Lines(replay.out).back(), Lines(live.out).back()) << c.what;  // the same tuning figures
+    EXPECT_FALSE(TuningOf(live.out).empty()) << c.what;
+    EXPECT_EQ(TuningOf(replay.out), TuningOf(live.out)) << c.what;
   }
 
   const auto session = dir_ / "session.txt";

@@ -8,7 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-json_field() { sed -E "s/.*\"$1\": \"?([^,\"}]*)\"?.*/\1/" <<<"$2"; }
+# A field of the --json outcome, the last line.
+json_field() { tail -n 1 <<<"$2" | sed -E "s/.*\"$1\": ?\"?([^,\"}]*)\"?.*/\1/"; }
 
 hex=$examples/blink/blink.hex
 capacity=32768
@@ -28,7 +29,11 @@ json=$("$cli" load "$hex" --model NR7QKM1014 --json --dump-image "$work/dump.bin
 [ "$(json_field image_length "$json")" = "$size" ] || fail "image_length: $json (want $size)"
 [ "$(json_field download_length "$json")" = "$(( blocks * 128 ))" ] || fail "download_length: $json"
 [ "$(json_field block_count "$json")" = "$blocks" ] || fail "block_count: $json"
-[ "$(json_field checksum "$json")" = "$checksum" ] || fail "checksum: $json (want $checksum)"
+checksum_hex=$(printf %08X "$checksum")
+[ "$(json_field checksum_hex "$json")" = "$checksum_hex" ] || fail "checksum: $json (want $checksum_hex)"
+[ "$(json_field outcome "$json")" = loaded ] || fail "outcome: $json"
+[ "$(json_field exit_code "$json")" = 0 ] || fail "exit_code: $json"
+head -n 1 <<<"$json" | grep -q '^{"event":"start",' || fail "no start event first: $json"
 cmp "$work/dump.bin" "$work/expected.bin" || fail "dumped image differs from srec_cat's"
 
 # SDCC's .ihx, any HEX name in any case, and a name without extension whose
@@ -48,7 +53,7 @@ json_raw=$("$cli" load "$work/proj.hexes/fw.bin" --model NR7QKM1014 --json)
 
 # The committed BIN is the same program: same image, same checksum.
 json_bin=$("$cli" load "$examples/blink/blink.bin" --model nr7qkm1014 --json)
-[ "$(json_field checksum "$json_bin")" = "$checksum" ] || fail "BIN checksum: $json_bin"
+[ "$(json_field checksum_hex "$json_bin")" = "$checksum_hex" ] || fail "BIN checksum: $json_bin"
 
 # Programmer mode downloads the whole flash.
 json_prog=$("$cli" load "$hex" --model NR7QKM1014 --mode programmer --json)
