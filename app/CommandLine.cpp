@@ -28,7 +28,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   parser.addOption(version);
   const QCommandLineOption simulate(
       QStringLiteral("simulate"),
-      QStringLiteral("Offer a simulated chip and downloader box in the port lists, and a simulated programmer."));
+      QStringLiteral("Offer a simulated chip, downloader box and touch board in the port lists, and a simulated programmer."));
   parser.addOption(simulate);
   const QCommandLineOption programmerSocket(
       QStringLiteral("programmer-socket"),

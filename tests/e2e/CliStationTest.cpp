@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <regex>
 #include <sstream>
 
@@ -210,6 +212,14 @@ TEST_F(Station, CtrlCCancelsEveryPortAndTheTotalsMatchTheLog) {
   });
   ASSERT_TRUE(sent) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+  // The end commands are on the line when the tool exits; the simulated
+  // chips read at the line's pace, so give them the time to take them in.
+  const auto ended = [&] {
+    const auto fates = sockets->Pool()->Fates();
+    return std::all_of(fates.begin(), fates.end(),
+                       [](const sim::ChipFate& f) { return f.counters.erases == 0 || f.counters.sessionsEnded > 0; });
+  };
+  for (int i = 0; i < 100 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sockets->Stop();
 
   const std::vector<Row> rows = Rows();
