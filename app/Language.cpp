@@ -3,36 +3,8 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <cstdlib>
 
 namespace nrflash {
-
-std::optional<Language> LanguageNamed(std::string_view name) {
-  const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed().toLower();
-  auto is = [&](const char* code, const char* word) {
-    const QString c = QString::fromLatin1(code);
-    return n == c || n.startsWith(c + QLatin1Char('_')) || n.startsWith(c + QLatin1Char('-')) ||
-           n.startsWith(c + QLatin1Char('.')) || n == QLatin1String(word);
-  };
-  if (is("en", "english")) return Language::English;
-  if (is("zh", "chinese")) return Language::Chinese;
-  return std::nullopt;
-}
-
-Language LanguageFromEnvironment(bool followLocale) {
-  auto asked = [](const char* variable) -> std::optional<Language> {
-    const char* value = std::getenv(variable);
-    if (!value || !*value) return std::nullopt;
-    std::string_view v(value);
-    v = v.substr(0, v.find(':'));  // LANGUAGE is a list; its first entry wins
-    return LanguageNamed(v);
-  };
-  if (auto l = asked("NRFLASH_LANG")) return *l;
-  if (!followLocale) return Language::Chinese;
-  if (auto l = asked("LANGUAGE")) return *l;
-  if (auto l = asked("LANG")) return *l;
-  return Language::Chinese;
-}
 
 bool Translations::Load(Language language) {
   language_ = language;

@@ -1,5 +1,6 @@
-// The language the tool speaks. Its texts are written in Chinese, which is
-// the default; English comes from the catalogue built from
+// The catalogues of the language the tool speaks (chosen in
+// core/LanguageChoice.h). Its texts are written in Chinese, which is the
+// default; English comes from the catalogue built from
 // translations/nrflash_en.ts. Needs only QtCore, so the command-line tool
 // uses it too.
 #pragma once
@@ -9,22 +10,12 @@
 #include <optional>
 #include <string_view>
 
+#include "core/LanguageChoice.h"
 #include "core/Text.h"
 
 class QCoreApplication;
 
 namespace nrflash {
-
-enum class Language { Chinese, English };
-
-// "en", "en_GB.UTF-8", "English" -> English; "zh", "zh_CN.UTF-8", "Chinese"
-// -> Chinese; anything else -> nothing.
-std::optional<Language> LanguageNamed(std::string_view name);
-
-// The language the environment asks for: NRFLASH_LANG, else (when
-// `followLocale`, as the window does) the first entry of LANGUAGE, else
-// LANG. Chinese unless one of them asks for English.
-Language LanguageFromEnvironment(bool followLocale);
 
 // The catalogues of one language.
 class Translations {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/Language.h"
+
 namespace nrflash::cli {
 namespace {
 

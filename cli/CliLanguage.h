@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Language.h"
+#include "core/LanguageChoice.h"
 #include "core/LogLine.h"
 
 namespace nrflash::cli {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
@@ -158,10 +159,8 @@ int RunIsp(const IspOptions& opt) {
       ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
   if (!loader.ok()) return events.Fail(kExitFileError, Shown(loader.error));
 
-  int argc = 1;
-  char name[] = "nrflash-cli";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  CliEventLoop loop;
+  QCoreApplication& app = loop.App();
 
   std::unique_ptr<sim::PtyPeer> peer;
   std::string port = opt.port;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
@@ -96,10 +97,8 @@ int RunDownload(const ProgrammerOptions& opt) {
   if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
   events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)}});
 
-  int argc = 1;
-  char name[] = "nrflash-cli";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  CliEventLoop loop;
+  QCoreApplication& app = loop.App();
   Backend backend;
   std::string error;
   if (!MakeBackend(opt, backend, {}, &error)) return events.Fail(kExitPortError, error);
@@ -165,10 +164,8 @@ int RunDownload(const ProgrammerOptions& opt) {
 }
 
 int RunMonitor(const ProgrammerOptions& opt) {
-  int argc = 1;
-  char name[] = "nrflash-cli";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  CliEventLoop loop;
+  QCoreApplication& app = loop.App();
   Backend backend;
   // The simulated programmer already holds an image and burns a pair of
   // chips every 0.7 s, chip 2 failing every other time, so there is

@@ -16,6 +16,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
@@ -153,10 +154,8 @@ int RunStation(const StationOptions& opt) {
     if (!csv.Open(opt.log, &error)) return events.Fail(kExitFileError, "cannot write " + opt.log + ": " + error);
   }
 
-  int argc = 1;
-  char name[] = "nrflash-cli";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  CliEventLoop loop;
+  QCoreApplication& app = loop.App();
 
   // The ports: as named, or the simulated sockets.
   std::vector<std::string> names = opt.ports;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "cli/CliEventLoop.h"
 #include "cli/CliNotifier.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
@@ -504,10 +505,8 @@ int RunTouch(const TouchOptions& opt) {
   if (!replay && opt.port.empty() == !opt.simulate) {
     return events.Fail(kExitUsage, "give either --port, --simulate or --replay");
   }
-  int argc = 1;
-  char name[] = "nrflash-cli";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  CliEventLoop loop;
+  QCoreApplication& app = loop.App();
   if (replay) return TouchOutcome(events, RunReplay(opt, app, events));
 
   std::unique_ptr<sim::PtyPeer> board;
