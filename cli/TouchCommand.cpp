@@ -67,14 +67,6 @@ std::optional<std::pair<int, std::int32_t>> ParseThreshold(std::string_view text
   return std::pair{channel, value};
 }
 
-// A table that the terminal view reads from the touch state instead.
-struct NoTable : TouchTable {
-  void SetCellText(int, int, std::string_view) override {}
-  void SetCellColour(int, int, std::uint32_t) override {}
-  void SetCellEditable(int, int) override {}
-  void Repaint() override {}
-};
-
 // What every poll shows (table, plain line or JSON; CSV rows) and the signal
 // and noise figures it feeds, for a live session and a replay alike.
 class PollPrinter {
@@ -155,7 +147,7 @@ class TouchSession : public QObject {
         live_(printer_.live()),
         liveLog_(log_, live_),
         link_(notifier_),
-        host_(link_, liveLog_, notifier_, table_) {
+        host_(link_, liveLog_, notifier_) {
     host_.setPortName(QString::fromStdString(port));
     if (!opt.exportFile.empty()) host_.setExportPath(QString::fromStdString(opt.exportFile));
     for (const std::string& t : opt.thresholds) {
@@ -364,7 +356,6 @@ class TouchSession : public QObject {
   LiveTableLog liveLog_;
   CliNotifier notifier_;
   CSerialPort link_;
-  NoTable table_;
   QtTouchHost host_;
   InterruptNotifier interrupt_;
   QTimer watch_;
@@ -385,7 +376,7 @@ class TouchSession : public QObject {
 class ReplaySession : public QObject {
  public:
   ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events)
-      : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), table_, opt.speed) {
+      : opt_(opt), app_(app), printer_(opt), replay_(std::move(events), opt.speed) {
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
     QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
       if (!firstPoll_) firstPoll_ = ms;
@@ -436,7 +427,6 @@ class ReplaySession : public QObject {
   const TouchOptions& opt_;
   QCoreApplication& app_;
   PollPrinter printer_;
-  NoTable table_;
   QtTouchReplay replay_;
   InterruptNotifier interrupt_;
   std::optional<std::uint64_t> firstPoll_;

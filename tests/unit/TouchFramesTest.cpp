@@ -21,7 +21,11 @@ struct Link {
   std::vector<int> results;
 
   void Feed(const Bytes& bytes) {
-    for (std::uint8_t b : bytes) results.push_back(receiver.Receive(b, state, table));
+    // The table is refreshed after every frame here, to see what each does.
+    for (std::uint8_t b : bytes) {
+      results.push_back(receiver.Receive(b, state));
+      if (results.back() == kTouchFrameComplete) table.Show(state);
+    }
   }
   const std::string& Text(int row, int column) const {
     return table.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
@@ -295,14 +299,20 @@ TEST(TouchFrames, EntriesOutsideTheArraysOrThePayloadAreSkipped) {
   EXPECT_EQ(link.state.TouchKeyBits, 0xFFFFFFFFu);
 }
 
-TEST(TouchTableLayout, ResetGreysEveryCellAndKeepsTheNames) {
-  RecordingTable table;
-  table.SetCellText(0, 0, "TP0");
-  table.SetCellText(4, 2, "1234");
-  table.SetCellText(12, 1, "77");
-  table.SetCellColour(3, 0, kTouchGreen);
-  table.SetCellEditable(3, 4);
-  ResetTouchTable(table);
+TEST(TouchTableLayout, ClearGreysEveryCellAndKeepsTheNames) {
+  Link link;
+  link.state.TouchRunning = true;
+  link.Feed(TouchReport(0x81, {0x02}));
+  link.Feed(TouchReport(0x82, {0x02, 0x03, 0x10}));
+  link.Feed(TouchReport(0x83, {0x01, 0x00, 0x04, 0xD2}));  // TP3's base 1234
+  link.Feed(TouchReport(0x87, {0x00, 0x4D}));              // TP_REF's current 77
+  link.Feed(TouchReport(0x88, {0x00, 0x00, 0x00, 0x02}));  // TP16 touched
+  RecordingTable& table = link.table;
+  ASSERT_EQ(table.text[3][2], "1234");
+  ASSERT_EQ(table.text[12][1], "77");
+  ASSERT_EQ(table.colour[4][6], kTouchRed);
+  link.state.shown.Clear();
+  table.Show(link.state);
   for (int r = 0; r < kTouchRows; ++r)
     for (int c = 0; c < kTouchColumns; ++c)
       EXPECT_EQ(table.colour[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], kTouchGrey);

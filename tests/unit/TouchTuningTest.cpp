@@ -158,7 +158,6 @@ TEST(TouchHistory, SamplesAndExportsTheActiveChannels) {
 // that poll go out (ApplySentFrame records them as the engine does).
 struct WriteBench {
   TouchState s;
-  test::RecordingTable table;
   TouchReceiver receiver;
   TouchThresholdWrites w;
   std::vector<std::uint8_t> channels;           // TP by slot
@@ -178,7 +177,7 @@ struct WriteBench {
     Feed(TouchReportFrame(kTouchChannelList, list));
   }
   void Feed(const Frame& bytes) {
-    for (std::uint8_t b : bytes) receiver.Receive(b, s, table);
+    for (std::uint8_t b : bytes) receiver.Receive(b, s);
   }
   TouchWriteEvents Poll() {
     ApplySentFrame(TouchCommandFrame(kTouchCmdPoll), s);
