@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+#include <cstdio>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "controls/TouchGraph.h"
@@ -198,7 +199,18 @@ class TouchTuningTest : public QObject {
       w.TuningPanel().CsvButton().click();
       QFile csv(files_.path);
       QVERIFY(csv.open(QIODevice::ReadOnly));
-      QVERIFY(csv.readLine().startsWith("seconds,tp,difference,threshold,touched"));
+      QVERIFY(csv.readLine().startsWith("time,tp,base,current,difference,threshold,touched"));
+      {
+        // The shape nrflash-cli writes: a reported channel's values, difference = base - current.
+        double time = -1;
+        int tp = -1, base = 0, current = 0, difference = 0, threshold = 0, touched = -1;
+        const QByteArray row = csv.readLine();
+        QCOMPARE(std::sscanf(row.constData(), "%lf,%d,%d,%d,%d,%d,%d", &time, &tp, &base, &current, &difference,
+                             &threshold, &touched),
+                 7);
+        QVERIFY(time >= 0 && tp >= 0 && tp < 24 && (touched == 0 || touched == 1));
+        QCOMPARE(difference, base - current);
+      }
 
       w.TouchPanel().StopButton().click();  // frozen, then disconnected
       w.TouchPanel().ConnectButton().click();
