@@ -165,8 +165,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void ConnectIsp();
   void ConnectTouch();
   // The channel table shows `state` from now on (the live link's or a
-  // replay's); it is brought up to date once per poll and whenever the link
-  // changes state.
+  // replay's); it is brought up to date once per poll while it is shown,
+  // when its page is shown again, and whenever the link changes state.
   void ShowTouchStateOf(const TouchState& state);
   void RefreshTouchTable();
   void TouchThresholdEdited(int row, int column, const QString& text);

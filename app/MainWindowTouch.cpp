@@ -9,8 +9,12 @@ void CVX81KX_UPGRADEDlg::ConnectTouch() {
   touchCells_ = std::make_unique<ListTouchTable>(*touchTable_);
   touchHost_ = std::make_unique<QtTouchHost>(link_, *log_, *services_.notifier);
   touchTableSource_ = &Touch().State();
-  // One refresh per poll: the answers to the poll before are all in.
-  connect(touchHost_.get(), &QtTouchHost::polled, this, &CVX81KX_UPGRADEDlg::RefreshTouchTable);
+  // One refresh per poll: the answers to the poll before are all in. Behind
+  // the graph page the table waits until it is shown again.
+  connect(touchHost_.get(), &QtTouchHost::polled, this, [this] {
+    if (touchTable_->isVisible()) RefreshTouchTable();
+  });
+  connect(touchTabs_, &QTabWidget::currentChanged, this, &CVX81KX_UPGRADEDlg::RefreshTouchTable);
   connect(touchHost_.get(), &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) {
     // A connected target clears the table, also after a replay.
     if (s == TouchPanelState::Running) touchTableSource_ = &Touch().State();

@@ -165,7 +165,7 @@ bool CVX81KX_UPGRADEDlg::StartReplay(const QString& path, double speed) {
   touchReplay_ = std::make_unique<QtTouchReplay>(std::move(load.events), speed);
   ShowTouchStateOf(touchReplay_->Replay().State());
   connect(touchReplay_.get(), &QtTouchReplay::polled, this, [this](quint64 ms) {
-    RefreshTouchTable();
+    if (touchTable_->isVisible()) RefreshTouchTable();
     if (!replayFirstPoll_) replayFirstPoll_ = ms;
     TouchPolled(touchReplay_->Replay().State(), static_cast<double>(ms - *replayFirstPoll_) / 1000.0);
   });
