@@ -283,6 +283,8 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
   if (mode == WorkMode::Isp) ispPanel_->PortList().Select(portList_.PortIndex);
   if (touch) {
     Touch().EnterTouchMode();  // a clean table, no link of the touch procedure yet
+    ShowTouchStateOf(Touch().State());
+    touchTable_->doItemsLayout();  // at its size for the mode now, shown or not
     touchPanel_->PortList().Select(portList_.PortIndex);
   }
   // An engine that is ending an operation still has lines to write (the

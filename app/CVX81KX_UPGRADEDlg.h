@@ -20,6 +20,7 @@
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/SessionState.h"
+#include "app/TouchChannelTable.h"
 #include "app/TouchTuningPanel.h"
 #include "app/UiServices.h"
 #include "controls/CButtonST.h"
@@ -163,6 +164,11 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void BuildControls();
   void ConnectIsp();
   void ConnectTouch();
+  // The channel table shows `state` from now on (the live link's or a
+  // replay's); it is brought up to date once per poll while it is shown,
+  // when its page is shown again, and whenever the link changes state.
+  void ShowTouchStateOf(const TouchState& state);
+  void RefreshTouchTable();
   void TouchThresholdEdited(int row, int column, const QString& text);
   void ConnectTouchTuning();
   void TouchPolled(const TouchState& state, double seconds);
@@ -213,7 +219,9 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   bool chipAnswered_ = false;  // the running operation's handshake was answered
   std::unique_ptr<ProgrammerBackend> ownProgrammer_;
   std::unique_ptr<QtProgrammerHost> programmerHost_;
-  std::unique_ptr<nrflash::TouchTable> touchCells_;
+  std::unique_ptr<ListTouchTable> touchCells_;
+  TouchTableRefresher touchRefresher_;
+  const TouchState* touchTableSource_ = nullptr;  // the live link's state, or a replay's
   std::unique_ptr<QtTouchHost> touchHost_;
   std::unique_ptr<DeviceHost> deviceHost_;
   std::unique_ptr<DeviceChangeHandler> devices_;

@@ -7,7 +7,19 @@ namespace nrflash {
 
 void CVX81KX_UPGRADEDlg::ConnectTouch() {
   touchCells_ = std::make_unique<ListTouchTable>(*touchTable_);
-  touchHost_ = std::make_unique<QtTouchHost>(link_, *log_, *services_.notifier, *touchCells_);
+  touchHost_ = std::make_unique<QtTouchHost>(link_, *log_, *services_.notifier);
+  touchTableSource_ = &Touch().State();
+  // One refresh per poll: the answers to the poll before are all in. Behind
+  // the graph page the table waits until it is shown again.
+  connect(touchHost_.get(), &QtTouchHost::polled, this, [this] {
+    if (touchTable_->isVisible()) RefreshTouchTable();
+  });
+  connect(touchTabs_, &QTabWidget::currentChanged, this, &CVX81KX_UPGRADEDlg::RefreshTouchTable);
+  connect(touchHost_.get(), &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) {
+    // A connected target clears the table, also after a replay.
+    if (s == TouchPanelState::Running) touchTableSource_ = &Touch().State();
+    RefreshTouchTable();
+  });
   touchHost_->setOpener(services_.opener);
   touchHost_->setExportPath(services_.touchConfigPath);
   connect(touchHost_.get(), &QtTouchHost::panelStateChanged, touchPanel_, &CTouchModeDlg::ShowState);
@@ -30,6 +42,15 @@ void CVX81KX_UPGRADEDlg::ConnectTouch() {
   // Thresholds are edited only while the board is polled.
   touchTable_->SetEditGate([this] { return Touch().TouchPolling(); });
   connect(touchTable_, &CListCtrlCl::editCommitted, this, &CVX81KX_UPGRADEDlg::TouchThresholdEdited);
+}
+
+void CVX81KX_UPGRADEDlg::ShowTouchStateOf(const TouchState& state) {
+  touchTableSource_ = &state;
+  RefreshTouchTable();
+}
+
+void CVX81KX_UPGRADEDlg::RefreshTouchTable() {
+  if (touchTableSource_ != nullptr) touchRefresher_.Show(touchTableSource_->shown, *touchCells_);
 }
 
 void CVX81KX_UPGRADEDlg::TouchThresholdEdited(int row, int column, const QString& text) {

@@ -158,15 +158,19 @@ bool CVX81KX_UPGRADEDlg::StartReplay(const QString& path, double speed) {
     return false;
   }
   Touch().EnterTouchMode();  // a clean table
+  ShowTouchStateOf(Touch().State());  // before the last replay's state goes
   tuningPanel_->Reset();
   replayFirstPoll_.reset();
   touchFramesSampled_ = 0;
-  touchReplay_ = std::make_unique<QtTouchReplay>(std::move(load.events), *touchCells_, speed);
+  touchReplay_ = std::make_unique<QtTouchReplay>(std::move(load.events), speed);
+  ShowTouchStateOf(touchReplay_->Replay().State());
   connect(touchReplay_.get(), &QtTouchReplay::polled, this, [this](quint64 ms) {
+    if (touchTable_->isVisible()) RefreshTouchTable();
     if (!replayFirstPoll_) replayFirstPoll_ = ms;
     TouchPolled(touchReplay_->Replay().State(), static_cast<double>(ms - *replayFirstPoll_) / 1000.0);
   });
   connect(touchReplay_.get(), &QtTouchReplay::finished, this, [this] {
+    RefreshTouchTable();
     Log(Text::Counted(NR_TRANSLATE_N_NOOP("nrflash", "--> 回放结束，共 %n 次轮询"),
                       static_cast<long long>(touchReplay_->Replay().Polls())));
     touchPanel_->setEnabled(true);
@@ -183,6 +187,7 @@ void CVX81KX_UPGRADEDlg::StopReplay() {
   if (!touchReplay_) return;
   if (touchReplay_->Running()) {
     touchReplay_->Stop();
+    RefreshTouchTable();
     Log(NR_TRANSLATE_NOOP("nrflash", "--> 回放已停止"));
   }
   touchPanel_->setEnabled(true);

@@ -60,10 +60,6 @@ void ListTouchTable::SetCellColour(int row, int column, std::uint32_t colour) {
 
 void ListTouchTable::SetCellEditable(int row, int column) { list_.SetCellEditable(row, column); }
 
-// Changed cells ask for their own repaint; Qt draws them together on the next
-// pass of the event loop.
-void ListTouchTable::Repaint() {}
-
 std::int32_t ThresholdFromText(const QString& text) {
   std::int64_t value = 0;
   for (const QChar ch : text.trimmed()) {

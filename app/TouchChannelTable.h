@@ -1,9 +1,9 @@
 // The window's touch channel table: its layout (InitTouchTable) and the
-// adapter through which the touch procedure writes into it.
+// cells the refresher writes the shown channels into.
 #pragma once
 
 #include "controls/CListCtrlCl.h"
-#include "touch/TouchTableLayout.h"
+#include "app/TouchTableGrid.h"
 
 namespace nrflash {
 
@@ -11,14 +11,13 @@ namespace nrflash {
 // channel names and the "0" values.
 void InitTouchTable(CListCtrlCl& list);
 
-class ListTouchTable final : public TouchTable {
+class ListTouchTable final : public TouchTableCells {
  public:
   explicit ListTouchTable(CListCtrlCl& list) : list_(list) {}
 
   void SetCellText(int row, int column, std::string_view text) override;
   void SetCellColour(int row, int column, std::uint32_t colour) override;
   void SetCellEditable(int row, int column) override;
-  void Repaint() override;
 
  private:
   CListCtrlCl& list_;

@@ -1,6 +1,7 @@
 // Cost of one full refresh of the touch channel table: a whole poll answer
 // for 24 channels (channel count, list, base / current / threshold triples,
-// reference values, key bitmap) fed byte by byte into the table, with and
+// reference values, key bitmap) fed byte by byte into the touch state and
+// the table refreshed from it once, as the window does per poll, with and
 // without painting the table afterwards. Runs on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
@@ -44,6 +45,7 @@ Bytes PollAnswer(int round) {
 struct Table {
   nrflash::CListCtrlCl list;
   nrflash::ListTouchTable cells{list};
+  nrflash::TouchTableRefresher refresher;
   nrflash::TouchState state;
   nrflash::TouchReceiver receiver;
   Table() {
@@ -54,7 +56,8 @@ struct Table {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   }
   void Apply(const Bytes& answer) {
-    for (std::uint8_t b : answer) receiver.Receive(b, state, cells);
+    for (std::uint8_t b : answer) receiver.Receive(b, state);
+    refresher.Show(state.shown, cells);
   }
 };
 

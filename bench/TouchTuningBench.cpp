@@ -75,9 +75,8 @@ struct Sampler : nrflash::TouchReplayListener {
 void BM_ReplayPolls(benchmark::State& st) {
   const auto events = Session(6000);  // 10 minutes
   for (auto _ : st) {
-    nrflash::test::RecordingTable table;
     Sampler sampler;
-    nrflash::TouchReplay replay(events, table, sampler);
+    nrflash::TouchReplay replay(events, sampler);
     sampler.replay = &replay;
     replay.AdvanceTo(replay.Duration());
     benchmark::DoNotOptimize(sampler.tuning.Channel(0).noise);

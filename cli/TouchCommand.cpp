@@ -70,14 +70,6 @@ std::optional<std::pair<int, std::int32_t>> ParseThreshold(std::string_view text
   return std::pair{channel, value};
 }
 
-// A table that the terminal view reads from the touch state instead.
-struct NoTable : TouchTable {
-  void SetCellText(int, int, std::string_view) override {}
-  void SetCellColour(int, int, std::uint32_t) override {}
-  void SetCellEditable(int, int) override {}
-  void Repaint() override {}
-};
-
 // What every poll shows (table, plain line or JSON; CSV rows) and the signal
 // and noise figures it feeds, for a live session and a replay alike.
 class PollPrinter {
@@ -160,7 +152,7 @@ class TouchSession : public QObject {
         live_(printer_.live()),
         liveLog_(opt.json ? static_cast<LogSink&>(jsonLog_) : log_, live_),
         link_(notifier_),
-        host_(link_, liveLog_, notifier_, table_) {
+        host_(link_, liveLog_, notifier_) {
     host_.setPortName(QString::fromStdString(port));
     if (!opt.exportFile.empty()) host_.setExportPath(QString::fromStdString(opt.exportFile));
     for (const std::string& t : opt.thresholds) {
@@ -380,7 +372,6 @@ class TouchSession : public QObject {
   LiveTableLog liveLog_;
   CliNotifier notifier_;
   CSerialPort link_;
-  NoTable table_;
   QtTouchHost host_;
   InterruptNotifier interrupt_;
   QTimer watch_;
@@ -402,7 +393,7 @@ class ReplaySession : public QObject {
  public:
   ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events,
                 JsonEvents& json)
-      : opt_(opt), app_(app), json_(json), printer_(opt, json), replay_(std::move(events), table_, opt.speed) {
+      : opt_(opt), app_(app), json_(json), printer_(opt, json), replay_(std::move(events), opt.speed) {
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
     QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
       if (!firstPoll_) firstPoll_ = ms;
@@ -460,7 +451,6 @@ class ReplaySession : public QObject {
   QCoreApplication& app_;
   JsonEvents& json_;
   PollPrinter printer_;
-  NoTable table_;
   QtTouchReplay replay_;
   InterruptNotifier interrupt_;
   std::optional<std::uint64_t> firstPoll_;

@@ -50,12 +50,8 @@ std::string TouchPlainLine(const TouchSnapshot& s) {
 
 std::vector<std::string> TouchCsvRows(const TouchSnapshot& s) {
   std::vector<std::string> rows;
-  char buf[160];
-  for (const TouchChannelValues& c : s.channels) {
-    std::snprintf(buf, sizeof buf, "%.3f,%d,%d,%d,%d,%d,%d", s.seconds, c.tp, c.base, c.current, c.Difference(),
-                  c.threshold, c.touched ? 1 : 0);
-    rows.emplace_back(buf);
-  }
+  for (const TouchChannelValues& c : s.channels)
+    rows.push_back(TouchCsvRow(s.seconds, c.tp, c.base, c.current, c.threshold, c.touched));
   return rows;
 }
 

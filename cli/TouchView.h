@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/LogLine.h"
+#include "touch/TouchCsv.h"
 #include "touch/TouchState.h"
 #include "touch/TouchTuning.h"
 
@@ -32,7 +33,7 @@ TouchSnapshot SnapshotOf(const TouchState& state, double seconds);
 // The table's lines, header first; touched names in red when `colour`.
 std::vector<std::string> TouchTableLines(const TouchSnapshot& s, bool colour);
 std::string TouchPlainLine(const TouchSnapshot& s);
-inline constexpr const char* kTouchCsvHeader = "time,tp,base,current,difference,threshold,touched";
+// Touch CSV rows (touch/TouchCsv.h, kTouchCsvHeader), one per channel.
 std::vector<std::string> TouchCsvRows(const TouchSnapshot& s);
 
 // Signal, noise, SNR and suggested threshold per channel, as printed at the

@@ -18,12 +18,12 @@ QString TouchConfigFolder() {
   return QDir::homePath();
 }
 
-QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, TouchTable& table, QObject* parent)
+QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, QObject* parent)
     : QObject(parent),
       link_(link),
       logger_(log, Logger::SystemLocalTime),
       notifier_(notifier),
-      engine_(*this, table) {
+      engine_(*this) {
   connect(&link_, &CSerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
     if (!engine_.TouchActive()) return;
     if (recorder_)

@@ -31,7 +31,7 @@ class QtTouchHost : public QObject, public TouchHost {
   Q_OBJECT
 
  public:
-  QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, TouchTable& table, QObject* parent = nullptr);
+  QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, QObject* parent = nullptr);
 
   TouchEngine& engine() { return engine_; }
   // The port Connect opens.

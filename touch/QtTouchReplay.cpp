@@ -26,8 +26,8 @@ TouchSessionLoad LoadTouchSession(const QString& path) {
   return out;
 }
 
-QtTouchReplay::QtTouchReplay(std::vector<TouchSessionEvent> events, TouchTable& table, double speed, QObject* parent)
-    : QObject(parent), replay_(std::move(events), table, *this), speed_(speed) {
+QtTouchReplay::QtTouchReplay(std::vector<TouchSessionEvent> events, double speed, QObject* parent)
+    : QObject(parent), replay_(std::move(events), *this), speed_(speed) {
   timer_.setInterval(speed_ > 0 ? 10 : 0);
   connect(&timer_, &QTimer::timeout, this, &QtTouchReplay::Advance);
 }

@@ -27,7 +27,7 @@ class QtTouchReplay : public QObject, public TouchReplayListener {
   Q_OBJECT
 
  public:
-  QtTouchReplay(std::vector<TouchSessionEvent> events, TouchTable& table, double speed, QObject* parent = nullptr);
+  QtTouchReplay(std::vector<TouchSessionEvent> events, double speed, QObject* parent = nullptr);
 
   void Start();
   void Stop();

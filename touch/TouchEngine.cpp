@@ -4,7 +4,7 @@
 
 namespace nrflash {
 
-TouchEngine::TouchEngine(TouchHost& host, TouchTable& table) : host_(host), table_(table) {}
+TouchEngine::TouchEngine(TouchHost& host) : host_(host) {}
 
 // ---- effects ---------------------------------------------------------------
 
@@ -212,7 +212,7 @@ void TouchEngine::WriteTouchThreshold(int tp, std::int32_t value) {
 void TouchEngine::EnterTouchMode() {
   state_.TouchActive = false;
   state_.TouchPending = kTouchPendingNone;
-  ResetTouchTable(table_);
+  state_.shown.Clear();
 }
 
 void TouchEngine::LeaveTouchMode() {
@@ -353,7 +353,7 @@ void TouchEngine::ReopenAtTargetRate() {
 void TouchEngine::TouchTargetResult(int status) {
   if (status == 0) {
     Log(NR_TRANSLATE_NOOP("nrflash", "-->已连接目标芯片,正在读取数据..."));
-    ResetTouchTable(table_);
+    state_.shown.Clear();
     state_.TouchPending = kTouchPendingNone;
     Panel(TouchPanelState::Running);
   } else if (status == 2) {
@@ -393,7 +393,7 @@ void TouchEngine::OnBytes(std::span<const std::uint8_t> bytes) {
   if (!state_.TouchActive) return;
   for (std::uint8_t b : bytes) {
     if (!state_.TouchActive) return;
-    receiver_.Receive(b, state_, table_);
+    receiver_.Receive(b, state_);
   }
   // The answer goes on while bytes come.
   if (replyDue_ && !bytes.empty()) host_.StartTimer(TouchTimer::ReplyQuiet, kTouchReplyQuietMs, false);

@@ -54,7 +54,7 @@ inline constexpr int kTouchReplyTimeoutMs = 80;
 
 class TouchEngine {
  public:
-  TouchEngine(TouchHost& host, TouchTable& table);
+  explicit TouchEngine(TouchHost& host);
 
   TouchEngine(const TouchEngine&) = delete;
   TouchEngine& operator=(const TouchEngine&) = delete;
@@ -122,7 +122,6 @@ class TouchEngine {
   void CancelPause();
 
   TouchHost& host_;
-  TouchTable& table_;
   TouchState state_;
   TouchReceiver receiver_;
 

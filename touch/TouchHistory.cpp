@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "touch/TouchCsv.h"
+
 namespace nrflash {
 
 TouchHistorySample SampleOf(const TouchState& state, double seconds) {
@@ -15,9 +17,12 @@ TouchHistorySample SampleOf(const TouchState& state, double seconds) {
     const std::int32_t d = TouchState::Difference(state.TouchBase[i], state.TouchCurrent[i]);
     const std::int32_t t = state.TouchThreshold[i];
     s.activeMask |= 1u << tp;
+    if (state.Touched(slot)) s.keyMask |= 1u << tp;
     if (state.Touched(slot) || (t > 0 && d > t)) s.touchedMask |= 1u << tp;
     s.difference[i] = d;
     s.threshold[i] = t;
+    s.base[i] = state.TouchBase[i];
+    s.current[i] = state.TouchCurrent[i];
   }
   return s;
 }
@@ -53,17 +58,15 @@ std::size_t TouchHistory::LowerBound(double seconds) const {
 }
 
 std::string TouchHistoryCsv(const TouchHistory& history) {
-  std::string out = kTouchHistoryCsvHeader;
+  std::string out = kTouchCsvHeader;
   out += '\n';
-  char line[96];
   for (std::size_t i = 0; i < history.Size(); ++i) {
     const TouchHistorySample& s = history.At(i);
     for (int tp = 0; tp < kTouchChannels; ++tp) {
       if (!s.Active(tp)) continue;
       const auto k = static_cast<std::size_t>(tp);
-      std::snprintf(line, sizeof line, "%.3f,TP%d,%d,%d,%d\n", s.seconds, tp, s.difference[k], s.threshold[k],
-                    s.Touched(tp) ? 1 : 0);
-      out += line;
+      out += TouchCsvRow(s.seconds, tp, s.base[k], s.current[k], s.threshold[k], ((s.keyMask >> tp) & 1u) != 0);
+      out += '\n';
     }
   }
   return out;

@@ -2,9 +2,10 @@
 // fixed capacity: the live graph's data and its CSV export.
 //
 // A sample holds the poll's time (seconds since the session began), which
-// channels were active and touched, and each channel's difference and
-// threshold. It is 208 bytes; the default capacity, 10 minutes of polls at
-// 10 Hz (6000 samples), takes 1.25 MB and is allocated once. When the ring is
+// channels were active and touched, and each channel's base, current,
+// difference and threshold. It is 408 bytes; the default capacity, 10
+// minutes of polls at 10 Hz (6000 samples), takes 2.45 MB and is allocated
+// once. When the ring is
 // full the oldest sample makes room for the newest.
 #pragma once
 
@@ -23,8 +24,11 @@ struct TouchHistorySample {
   double seconds = 0;
   std::uint32_t activeMask = 0;   // bit tp: TP tp was active
   std::uint32_t touchedMask = 0;  // bit tp: TP tp was touched (key bit, or difference above threshold)
+  std::uint32_t keyMask = 0;      // bit tp: the board's key bit for TP tp was set
   std::array<std::int32_t, kTouchChannels> difference{};
   std::array<std::int32_t, kTouchChannels> threshold{};
+  std::array<std::int32_t, kTouchChannels> base{};
+  std::array<std::int32_t, kTouchChannels> current{};
 
   bool Active(int tp) const { return tp >= 0 && tp < kTouchChannels && ((activeMask >> tp) & 1u) != 0; }
   bool Touched(int tp) const { return tp >= 0 && tp < kTouchChannels && ((touchedMask >> tp) & 1u) != 0; }
@@ -56,8 +60,8 @@ class TouchHistory {
   std::size_t size_ = 0;
 };
 
-// CSV of the kept history: one row per sample and active channel.
-inline constexpr const char* kTouchHistoryCsvHeader = "seconds,tp,difference,threshold,touched";
+// The kept history as touch CSV (TouchCsv.h): one row per sample and
+// active channel.
 std::string TouchHistoryCsv(const TouchHistory& history);
 
 }  // namespace nrflash

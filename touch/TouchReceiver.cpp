@@ -2,14 +2,14 @@
 
 namespace nrflash {
 
-int TouchReceiver::Receive(std::uint8_t byte, TouchState& state, TouchTable& table) {
+int TouchReceiver::Receive(std::uint8_t byte, TouchState& state) {
   if (rxCount_ >= rx_.size()) rxCount_ = 0;  // no frame is this long; start over
   rx_[rxCount_++] = byte;
   const int result = ParseTouchFrame(frame_, std::span<const std::uint8_t>(rx_.data(), rxCount_));
   if (result == kTouchFrameBad) {
     rxCount_ = 0;
   } else if (result == kTouchFrameComplete) {
-    ApplyTouchFrame(frame_, state, table);
+    ApplyTouchFrame(frame_, state);
     rxCount_ = 0;
   }
   return result;

@@ -16,7 +16,7 @@ class TouchReceiver {
   TouchReceiver() { ResetTouchFrame(frame_); }
 
   // Returns what ParseTouchFrame said about this byte.
-  int Receive(std::uint8_t byte, TouchState& state, TouchTable& table);
+  int Receive(std::uint8_t byte, TouchState& state);
   // Back to waiting for a frame's first byte.
   void Reset();
 

@@ -9,8 +9,8 @@ bool Is(const std::vector<std::uint8_t>& frame, std::uint8_t command) { return f
 
 }  // namespace
 
-TouchReplay::TouchReplay(std::vector<TouchSessionEvent> events, TouchTable& table, TouchReplayListener& listener)
-    : events_(std::move(events)), table_(table), listener_(listener) {}
+TouchReplay::TouchReplay(std::vector<TouchSessionEvent> events, TouchReplayListener& listener)
+    : events_(std::move(events)), listener_(listener) {}
 
 std::uint64_t TouchReplay::NextTime() const {
   if (events_.empty()) return 0;
@@ -43,7 +43,7 @@ void TouchReplay::Apply(const TouchSessionEvent& ev) {
     case TouchSessionEventKind::Rx:
       for (std::uint8_t b : ev.bytes) {
         if (!state_.TouchActive) break;
-        receiver_.Receive(b, state_, table_);
+        receiver_.Receive(b, state_);
         SettleLinkStep();
       }
       break;
@@ -59,7 +59,7 @@ void TouchReplay::SettleLinkStep() {
   if (state_.TouchReply == kTouchReplyAcknowledged) {
     state_.TouchReply = kTouchReplyNone;
     state_.TouchPending = kTouchPendingNone;
-    ResetTouchTable(table_);
+    state_.shown.Clear();
   } else if (state_.TouchReply == kTouchReplyRefused) {
     state_.TouchReply = kTouchReplyNone;
     state_.TouchPending = kTouchPendingNone;

@@ -1,6 +1,5 @@
 // Plays a recorded touch session back: the received bytes go through the
-// same receiver (ParseTouchFrame, ApplyTouchFrame) into a touch state and a
-// channel table, and the commands the tool sent move that state as they
+// same receiver (ParseTouchFrame, ApplyTouchFrame) into a touch state, and the commands the tool sent move that state as they
 // moved the live link's:
 //   connect   the touch procedure owns the link, values count, the board's
 //             answer is awaited
@@ -10,7 +9,7 @@
 //   set threshold  recorded for its channel, as the live write does
 //   poll      the answers to the last poll are complete: the listener's
 //             Polled() runs, where live views sample the state
-// The target's acknowledgement clears the table, as it does live. The
+// The target's acknowledgement clears the shown values, as it does live. The
 // player has no clock: AdvanceTo(ms) applies everything up to that session
 // time, so the adapter sets the pace (real time, N times faster, or at once).
 #pragma once
@@ -33,7 +32,7 @@ class TouchReplayListener {
 
 class TouchReplay {
  public:
-  TouchReplay(std::vector<TouchSessionEvent> events, TouchTable& table, TouchReplayListener& listener);
+  TouchReplay(std::vector<TouchSessionEvent> events, TouchReplayListener& listener);
 
   // Applies every event up to and including session time `ms`.
   void AdvanceTo(std::uint64_t ms);
@@ -53,7 +52,6 @@ class TouchReplay {
 
   std::vector<TouchSessionEvent> events_;
   std::size_t next_ = 0;
-  TouchTable& table_;
   TouchReplayListener& listener_;
   TouchState state_;
   TouchReceiver receiver_;

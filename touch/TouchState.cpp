@@ -5,17 +5,9 @@
 namespace nrflash {
 namespace {
 
-void Show(TouchTable& table, int tp, TouchColumn column, std::int32_t value) {
-  if (const auto cell = TouchCellOf(tp, column)) table.SetCellText(cell->row, cell->column, std::to_string(value));
-}
-
-void ShowRef(TouchTable& table, TouchColumn column, std::int32_t value) {
-  const TouchCell cell = TouchRefCellOf(column);
-  table.SetCellText(cell.row, cell.column, std::to_string(value));
-}
-
-void Colour(TouchTable& table, int tp, TouchColumn column, std::uint32_t colour) {
-  if (const auto cell = TouchCellOf(tp, column)) table.SetCellColour(cell->row, cell->column, colour);
+TouchShownChannel* ShownOf(TouchState& s, int tp) {
+  if (tp < 0 || tp >= kTouchChannels) return nullptr;
+  return &s.shown.channels[static_cast<std::size_t>(tp)];
 }
 
 std::int32_t Word(std::uint8_t hi, std::uint8_t lo) { return hi * 256 + lo; }
@@ -33,26 +25,27 @@ void LinkAnswer(std::uint8_t status, TouchState& s) {
   }
 }
 
-void ChannelList(const TouchFrame& f, TouchState& s, TouchTable& table) {
+void ChannelList(const TouchFrame& f, TouchState& s) {
   const std::size_t size = f.PayloadSize();
   const int n = f.payload[0];
   for (int i = 0; i < n && i < kTouchChannels && std::size_t(1 + i) < size; ++i) {
     const std::uint8_t tp = f.payload[1u + static_cast<std::size_t>(i)];
     s.TouchChannelMap[static_cast<std::size_t>(i)] = tp;
-    if (tp >= kTouchChannels) continue;  // no cell, no values
-    // A key still touched keeps its red name when the list comes again.
-    Colour(table, tp, TouchColumn::Name, s.Touched(i) ? kTouchRed : kTouchGreen);
-    for (TouchColumn c : {TouchColumn::Current, TouchColumn::Base, TouchColumn::Difference, TouchColumn::Threshold})
-      Colour(table, tp, c, kTouchWhite);
-    if (const auto cell = TouchCellOf(tp, TouchColumn::Threshold)) table.SetCellEditable(cell->row, cell->column);
+    TouchShownChannel* shown = ShownOf(s, tp);
+    if (shown == nullptr) continue;  // not a channel of the table, no values
+    // A key still touched keeps its mark when the list comes again.
+    shown->name = s.Touched(i) ? TouchMark::Touched : TouchMark::Active;
+    shown->valuesActive = true;
+    shown->editable = true;
   }
-  for (int column = 0; column <= 4; ++column) table.SetCellColour(kTouchRefRow, column, kTouchLightBlue);
-  table.Repaint();
+  s.shown.ref.valuesActive = true;
 }
 
 // (slot, hi, lo) triples: each sets one channel's value in `values`.
-void Triples(const TouchFrame& f, TouchState& s, TouchTable& table,
-             std::array<std::int32_t, kTouchChannels>& values, TouchColumn column) {
+// `field` is the shown value of the same kind; the difference is shown with
+// base and current values.
+void Triples(const TouchFrame& f, TouchState& s, std::array<std::int32_t, kTouchChannels>& values,
+             std::int32_t TouchShownChannel::*field) {
   const std::size_t size = f.PayloadSize();
   const std::size_t n = f.payload[0];
   for (std::size_t k = 0; k < n; ++k) {
@@ -64,34 +57,42 @@ void Triples(const TouchFrame& f, TouchState& s, TouchTable& table,
     if (tp >= kTouchChannels) continue;
     const auto i = static_cast<std::size_t>(tp);
     values[i] = Word(f.payload[at + 1], f.payload[at + 2]);
-    Show(table, tp, column, values[i]);
-    if (column == TouchColumn::Threshold) {
+    TouchShownChannel& shown = s.shown.channels[i];
+    shown.*field = values[i];
+    if (field == &TouchShownChannel::threshold) {
+      ++shown.thresholdShows;
       TouchThresholdTrace& trace = s.thresholdTrace[i];
       trace.reported = values[i];
       trace.reportedAtPoll = s.pollsSent;
+    } else {
+      shown.difference = TouchState::Difference(s.TouchBase[i], s.TouchCurrent[i]);
     }
-    if (column != TouchColumn::Threshold)
-      Show(table, tp, TouchColumn::Difference, TouchState::Difference(s.TouchBase[i], s.TouchCurrent[i]));
   }
 }
 
-void KeyBitmap(const TouchFrame& f, TouchState& s, TouchTable& table) {
+void KeyBitmap(const TouchFrame& f, TouchState& s) {
   const std::uint32_t bits = std::uint32_t{f.payload[0]} << 24 | std::uint32_t{f.payload[1]} << 16 |
                              std::uint32_t{f.payload[2]} << 8 | f.payload[3];
   if (bits == s.TouchKeyBits) return;
-  // Only keys whose bit changed are repainted.
+  // Only keys whose bit changed are marked anew.
   // An XOR on purpose: g++ 12.2 -O2 (x86-64) compiled `now == Touched(i)` to one bt that ignored `now`.
   const std::uint32_t changed = bits ^ s.TouchKeyBits;
   for (int i = 0; i < s.ActiveSlots(); ++i) {
     if (((changed >> i) & 1u) == 0) continue;
     const bool now = ((bits >> i) & 1u) != 0;
-    Colour(table, s.TouchChannelMap[static_cast<std::size_t>(i)], TouchColumn::Name, now ? kTouchRed : kTouchGreen);
+    if (TouchShownChannel* shown = ShownOf(s, s.TouchChannelMap[static_cast<std::size_t>(i)]))
+      shown->name = now ? TouchMark::Touched : TouchMark::Active;
   }
-  table.Repaint();
   s.TouchKeyBits = bits;
 }
 
 }  // namespace
+
+void TouchShown::Clear() {
+  for (TouchShownChannel& c : channels) c = TouchShownChannel{.editable = c.editable, .thresholdShows = c.thresholdShows};
+  ref = TouchShownChannel{};
+  ++clears;
+}
 
 int TouchState::SlotOf(int tp) const {
   for (int i = 0; i < ActiveSlots(); ++i)
@@ -99,7 +100,7 @@ int TouchState::SlotOf(int tp) const {
   return -1;
 }
 
-void ApplyTouchFrame(const TouchFrame& f, TouchState& s, TouchTable& table) {
+void ApplyTouchFrame(const TouchFrame& f, TouchState& s) {
   if (f.type < kTouchFirstType || f.type > kTouchLastType) return;
   const std::size_t size = f.PayloadSize();
   const bool value = f.type >= kTouchBaseValues && f.type <= kTouchExtra2;
@@ -114,27 +115,27 @@ void ApplyTouchFrame(const TouchFrame& f, TouchState& s, TouchTable& table) {
       s.TouchChannelCount = f.payload[0];
       break;
     case kTouchChannelList:
-      ChannelList(f, s, table);
+      ChannelList(f, s);
       break;
     case kTouchBaseValues:
-      Triples(f, s, table, s.TouchBase, TouchColumn::Base);
+      Triples(f, s, s.TouchBase, &TouchShownChannel::base);
       break;
     case kTouchCurrentValues:
-      Triples(f, s, table, s.TouchCurrent, TouchColumn::Current);
+      Triples(f, s, s.TouchCurrent, &TouchShownChannel::current);
       break;
     case kTouchThresholds:
-      Triples(f, s, table, s.TouchThreshold, TouchColumn::Threshold);
+      Triples(f, s, s.TouchThreshold, &TouchShownChannel::threshold);
       break;
     case kTouchRefBase:
     case kTouchRefCurrent:
       if (size < 2) break;  // the value's low byte is not in the frame
       (f.type == kTouchRefBase ? s.TouchRefBase : s.TouchRefCurrent) = Word(f.payload[0], f.payload[1]);
-      ShowRef(table, f.type == kTouchRefBase ? TouchColumn::Base : TouchColumn::Current,
-              f.type == kTouchRefBase ? s.TouchRefBase : s.TouchRefCurrent);
-      ShowRef(table, TouchColumn::Difference, TouchState::Difference(s.TouchRefBase, s.TouchRefCurrent));
+      (f.type == kTouchRefBase ? s.shown.ref.base : s.shown.ref.current) =
+          f.type == kTouchRefBase ? s.TouchRefBase : s.TouchRefCurrent;
+      s.shown.ref.difference = TouchState::Difference(s.TouchRefBase, s.TouchRefCurrent);
       break;
     case kTouchKeyBitmap:
-      if (size >= 4) KeyBitmap(f, s, table);
+      if (size >= 4) KeyBitmap(f, s);
       break;
     case kTouchExtra1:
       s.TouchExtra89 = f.payload[0];

@@ -1,5 +1,5 @@
-// The touch channels as the board last reported them, and what each report
-// frame does to them and to the channel table.
+// The touch channels as the board last reported them, what the user has
+// been shown of them, and what each report frame does to both.
 //
 // Value frames (0x83-0x8A) count only while TouchRunning is set. Everything
 // from the board is checked before use: slots beyond the 24-entry channel
@@ -12,9 +12,10 @@
 #include <span>
 
 #include "touch/TouchFrames.h"
-#include "touch/TouchTableLayout.h"
 
 namespace nrflash {
+
+inline constexpr int kTouchChannels = 24;  // TP0 .. TP23, plus the reference channel TP_REF
 
 // TouchPending: the link step that awaits the board's answer.
 inline constexpr std::uint8_t kTouchPendingNone = 0;
@@ -36,6 +37,45 @@ struct TouchThresholdTrace {
   std::int32_t reported = 0;         // the value that report carried
   std::uint32_t writes = 0;          // threshold writes sent for the channel
   std::uint32_t writtenAtPoll = 0;   // polls sent when the last write went out
+};
+
+// How a channel's name is marked: not reported by the board, reported in a
+// channel list (active), or its key touched.
+enum class TouchMark : std::uint8_t { Inactive, Active, Touched };
+
+// What the user is shown of one channel, in the channel's own terms (which
+// row, column and colour show it is the view's business): the values as the
+// board last reported them since the shown channels were last cleared (a
+// clear shows 0 again), how the name is marked, whether the value cells are
+// lit as those of a reported channel, and whether its threshold may be
+// edited (once reported, for good). `thresholdShows` counts every report of
+// the threshold, same value or not: a view shows the report again over a
+// value the user typed.
+struct TouchShownChannel {
+  std::int32_t current = 0;
+  std::int32_t base = 0;
+  std::int32_t difference = 0;  // base - current, as shown
+  std::int32_t threshold = 0;
+  TouchMark name = TouchMark::Inactive;
+  bool valuesActive = false;
+  bool editable = false;
+  std::uint32_t thresholdShows = 0;
+
+  friend bool operator==(const TouchShownChannel&, const TouchShownChannel&) = default;
+};
+
+struct TouchShown {
+  std::array<TouchShownChannel, kTouchChannels> channels{};  // by TP number
+  // TP_REF: current, base and difference; `valuesActive` once a channel
+  // list has come since the last clear.
+  TouchShownChannel ref{};
+  // Clears so far: each shows every value as 0 again.
+  std::uint32_t clears = 0;
+
+  // Every value 0 and every channel unmarked; editable thresholds stay.
+  void Clear();
+
+  friend bool operator==(const TouchShown&, const TouchShown&) = default;
 };
 
 struct TouchState {
@@ -64,6 +104,9 @@ struct TouchState {
   std::uint32_t pollsSent = 0;
   std::array<TouchThresholdTrace, kTouchChannels> thresholdTrace{};
 
+  // What the user is shown of the channels.
+  TouchShown shown;
+
   // Slots of the channel map in use: TouchChannelCount, at most 24.
   int ActiveSlots() const { return TouchChannelCount < kTouchChannels ? TouchChannelCount : kTouchChannels; }
   // The first slot below TouchChannelCount that maps to `tp`; -1 if none.
@@ -73,7 +116,7 @@ struct TouchState {
 };
 
 // Applies the complete frame in `frame` (ParseTouchFrame returned 4).
-void ApplyTouchFrame(const TouchFrame& frame, TouchState& state, TouchTable& table);
+void ApplyTouchFrame(const TouchFrame& frame, TouchState& state);
 
 // What a command frame does to the state as it goes out, live and in a
 // replay alike: a poll is counted; run and stop let values count or freeze

@@ -1,6 +1,7 @@
 // Whatever a touch board might send, through ParseTouchFrame and
 // ApplyTouchFrame: nothing may be read or written outside a buffer (the
-// recording table checks every cell address), the receive buffer never
+// window's table refreshed after every frame, into a recording table that
+// checks every cell address), the receive buffer never
 // holds more than one frame, and the export of what came stays well formed.
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.TouchRunning = (data[0] & 0x04) != 0;
   state.TouchPending = data[0] & 0x03;
   for (std::size_t i = 1; i < size; ++i) {
-    const int result = receiver.Receive(data[i], state, table);
+    const int result = receiver.Receive(data[i], state);
     if (result < 0 || result > 4) std::abort();
+    if (result == nrflash::kTouchFrameComplete) table.Show(state);
     if (receiver.RxCount() > 3 + nrflash::kTouchMaxLength) std::abort();
     if (state.TouchReply > nrflash::kTouchReplyRefused) std::abort();
   }

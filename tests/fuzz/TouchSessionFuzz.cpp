@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   nrflash::test::RecordingTable table;
   Listener listener;
-  nrflash::TouchReplay replay(parsed.events, table, listener);
+  nrflash::TouchReplay replay(parsed.events, listener);
   listener.replay = &replay;
-  replay.AdvanceTo(replay.Duration());
-  if (!replay.Done()) std::abort();
+  while (replay.Step()) table.Show(replay.State());
   for (const nrflash::TouchChannelTuning& c : listener.tuning.Channels())
     if (const auto s = c.Suggested(); s && (*s < 1 || *s > 65535)) std::abort();
   return 0;

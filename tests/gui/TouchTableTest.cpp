@@ -16,6 +16,7 @@ class TouchTableTest : public QObject {
   struct Table {
     CListCtrlCl list;
     ListTouchTable cells{list};
+    TouchTableRefresher refresher;
     TouchState state;
     TouchReceiver receiver;
     Table() {
@@ -24,7 +25,8 @@ class TouchTableTest : public QObject {
       list.show();
     }
     void Feed(std::uint8_t type, std::vector<std::uint8_t> payload) {
-      for (std::uint8_t b : TouchReportFrame(type, payload)) receiver.Receive(b, state, cells);
+      for (std::uint8_t b : TouchReportFrame(type, payload)) receiver.Receive(b, state);
+      refresher.Show(state.shown, cells);
     }
     QPoint CellCentre(int row, int column) {
       return list.visualRect(list.model()->index(row, column)).center();
@@ -181,7 +183,8 @@ class TouchTableTest : public QObject {
     TouchState state;
     TouchReceiver receiver;
     const std::vector<std::uint8_t> channels{2, 3, 15};
-    for (std::uint8_t b : TouchReportFrame(0x82, channels)) receiver.Receive(b, state, cells);
+    for (std::uint8_t b : TouchReportFrame(0x82, channels)) receiver.Receive(b, state);
+    TouchTableRefresher().Show(state.shown, cells);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QSignalSpy committed(list, &CListCtrlCl::editCommitted);

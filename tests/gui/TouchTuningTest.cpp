@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+#include <cstdio>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
 #include "controls/TouchGraph.h"
@@ -178,6 +179,16 @@ class TouchTuningTest : public QObject {
       // Every key touched once (0.5 s, then one key each 0.8 s): each has a suggestion.
       QTRY_VERIFY_WITH_TIMEOUT(w.TuningPanel().Suggestions().size() == 3, 20000);
       QVERIFY(w.TuningPanel().ApplyButton().isEnabled());
+      // Behind the graph page the table waits; shown again, it has the values at once.
+      w.TouchTabs().setCurrentIndex(0);
+      for (int tp : {0, 5, 12}) {
+        const TouchShownChannel& shown = w.Touch().State().shown.channels[static_cast<std::size_t>(tp)];
+        const int row = tp % 12, column = tp < 12 ? 0 : 6;
+        QCOMPARE(table.ItemText(row, column + 1), QString::number(shown.current));
+        QCOMPARE(table.ItemText(row, column + 2), QString::number(shown.base));
+        QCOMPARE(table.ItemText(row, column + 3), QString::number(shown.difference));
+      }
+      w.TouchTabs().setCurrentIndex(1);
       QTRY_COMPARE_WITH_TIMEOUT(w.TuningPanel().TuningTable().rowCount(), 3, 1000);
       QCOMPARE(w.TuningPanel().TuningTable().item(0, 0)->checkState(), Qt::Checked);
       const auto suggestions = w.TuningPanel().Suggestions();
@@ -198,7 +209,18 @@ class TouchTuningTest : public QObject {
       w.TuningPanel().CsvButton().click();
       QFile csv(files_.path);
       QVERIFY(csv.open(QIODevice::ReadOnly));
-      QVERIFY(csv.readLine().startsWith("seconds,tp,difference,threshold,touched"));
+      QVERIFY(csv.readLine().startsWith("time,tp,base,current,difference,threshold,touched"));
+      {
+        // The shape nrflash-cli writes: a reported channel's values, difference = base - current.
+        double time = -1;
+        int tp = -1, base = 0, current = 0, difference = 0, threshold = 0, touched = -1;
+        const QByteArray row = csv.readLine();
+        QCOMPARE(std::sscanf(row.constData(), "%lf,%d,%d,%d,%d,%d,%d", &time, &tp, &base, &current, &difference,
+                             &threshold, &touched),
+                 7);
+        QVERIFY(time >= 0 && tp >= 0 && tp < 24 && (touched == 0 || touched == 1));
+        QCOMPARE(difference, base - current);
+      }
 
       w.TouchPanel().StopButton().click();  // frozen, then disconnected
       w.TouchPanel().ConnectButton().click();

@@ -62,7 +62,7 @@ struct Board {
   // Feeds the board's answer through the tool's receive side.
   void Receive(const std::vector<Transmission>& sent) {
     for (const Transmission& t : sent)
-      for (std::uint8_t b : t.bytes) receiver.Receive(b, state, table);
+      for (std::uint8_t b : t.bytes) receiver.Receive(b, state);
   }
 
   TouchBoardPeer peer;
@@ -70,7 +70,6 @@ struct Board {
   std::uint32_t lineBaud = 1200;  // what the tool set on the line
   bool hungUp = false;
   TouchState state;
-  nrflash::test::RecordingTable table;
   TouchReceiver receiver;
 };
 

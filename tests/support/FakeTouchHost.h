@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/TouchTableGrid.h"
 #include "touch/TouchEngine.h"
 #include "touch/TouchSessionFile.h"
 
@@ -20,8 +21,9 @@ namespace nrflash::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The table as a grid of texts, colours and editable marks.
-class RecordingTable : public TouchTable {
+// The window's channel table as a grid of texts, colours and editable marks,
+// kept up to date from a touch state by the window's refresher.
+class RecordingTable : public TouchTableCells {
  public:
   RecordingTable() {
     for (int r = 0; r < kTouchRows; ++r)
@@ -41,7 +43,11 @@ class RecordingTable : public TouchTable {
   void SetCellEditable(int row, int column) override {
     editable.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = true;
   }
-  void Repaint() override { ++repaints; }
+  // Brings the grid up to `state`'s shown channels, as the window does once
+  // per poll; a call that writes anything counts as a repaint.
+  void Show(const TouchState& state) {
+    if (refresher.Show(state.shown, *this) > 0) ++repaints;
+  }
 
   struct ColourSet {
     int row, column;
@@ -53,6 +59,7 @@ class RecordingTable : public TouchTable {
   std::vector<ColourSet> colourSets;
   int textSets = 0;
   int repaints = 0;
+  TouchTableRefresher refresher;
 };
 
 struct TouchSent {

@@ -79,7 +79,7 @@ class TouchEngineTest : public ::testing::Test {
   ScriptedBoard board;
   FakeTouchHost host;
   RecordingTable table;
-  TouchEngine engine{host, table};
+  TouchEngine engine{host};
 };
 
 TEST_F(TouchEngineTest, ConnectsToBoardThenTargetThenPolls) {
@@ -112,6 +112,7 @@ TEST_F(TouchEngineTest, ConnectsToBoardThenTargetThenPolls) {
   EXPECT_EQ(pollTimes[1] - pollTimes[0], 100u);
   EXPECT_EQ(host.polls, static_cast<int>(pollTimes.size()));
   EXPECT_EQ(engine.State().TouchBase[5], 1000);
+  table.Show(engine.State());
   EXPECT_EQ(table.text[5][2], "1000");
   EXPECT_EQ(table.text[0][3], "40");
   EXPECT_EQ(table.text[0][10], "250");
@@ -343,12 +344,14 @@ TEST_F(TouchEngineTest, StopFreezesTheValuesAndRunResumes) {
   host.Run(300);
   EXPECT_GT(host.polls, polls);  // polling goes on
   EXPECT_EQ(engine.State().TouchBase[5], 1000);
+  table.Show(engine.State());
   EXPECT_EQ(table.text[5][2], "1000");
 
   engine.RunClicked();
   EXPECT_EQ(host.sent.back().bytes, kRun);
   EXPECT_EQ(host.Panel(), TouchPanelState::Resumed);
   host.Run(200);
+  table.Show(engine.State());
   EXPECT_EQ(table.text[5][2], "2000");
 }
 
@@ -406,8 +409,7 @@ TEST_F(TouchEngineTest, LeavingTouchModeBeforePollingClosesTheLink) {
   };
   for (const Case& c : cases) {
     FakeTouchHost h;
-    RecordingTable t;
-    TouchEngine e(h, t);
+    TouchEngine e(h);
     ScriptedBoard b;
     b.answersConnect = c.answersConnect;
     if (!c.targetAnswers) b.targetStatus.reset();

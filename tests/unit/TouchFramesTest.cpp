@@ -21,7 +21,11 @@ struct Link {
   std::vector<int> results;
 
   void Feed(const Bytes& bytes) {
-    for (std::uint8_t b : bytes) results.push_back(receiver.Receive(b, state, table));
+    // The table is refreshed after every frame here, to see what each does.
+    for (std::uint8_t b : bytes) {
+      results.push_back(receiver.Receive(b, state));
+      if (results.back() == kTouchFrameComplete) table.Show(state);
+    }
   }
   const std::string& Text(int row, int column) const {
     return table.text[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
@@ -295,14 +299,20 @@ TEST(TouchFrames, EntriesOutsideTheArraysOrThePayloadAreSkipped) {
   EXPECT_EQ(link.state.TouchKeyBits, 0xFFFFFFFFu);
 }
 
-TEST(TouchTableLayout, ResetGreysEveryCellAndKeepsTheNames) {
-  RecordingTable table;
-  table.SetCellText(0, 0, "TP0");
-  table.SetCellText(4, 2, "1234");
-  table.SetCellText(12, 1, "77");
-  table.SetCellColour(3, 0, kTouchGreen);
-  table.SetCellEditable(3, 4);
-  ResetTouchTable(table);
+TEST(TouchTableLayout, ClearGreysEveryCellAndKeepsTheNames) {
+  Link link;
+  link.state.TouchRunning = true;
+  link.Feed(TouchReport(0x81, {0x02}));
+  link.Feed(TouchReport(0x82, {0x02, 0x03, 0x10}));
+  link.Feed(TouchReport(0x83, {0x01, 0x00, 0x04, 0xD2}));  // TP3's base 1234
+  link.Feed(TouchReport(0x87, {0x00, 0x4D}));              // TP_REF's current 77
+  link.Feed(TouchReport(0x88, {0x00, 0x00, 0x00, 0x02}));  // TP16 touched
+  RecordingTable& table = link.table;
+  ASSERT_EQ(table.text[3][2], "1234");
+  ASSERT_EQ(table.text[12][1], "77");
+  ASSERT_EQ(table.colour[4][6], kTouchRed);
+  link.state.shown.Clear();
+  table.Show(link.state);
   for (int r = 0; r < kTouchRows; ++r)
     for (int c = 0; c < kTouchColumns; ++c)
       EXPECT_EQ(table.colour[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], kTouchGrey);
@@ -317,6 +327,75 @@ TEST(TouchTableLayout, ResetGreysEveryCellAndKeepsTheNames) {
   EXPECT_EQ(table.text[12][10], "   ");
   EXPECT_EQ(table.text[5][5], "    ");
   EXPECT_TRUE(table.editable[3][4]);  // editable marks stay
+}
+
+// The window's refresher writes what changed since its last call, once per
+// poll, with the same result as writing every frame's cells at once.
+TEST(TouchTableLayout, RefreshWritesWhatChangedSinceTheLastPoll) {
+  TouchState s;
+  s.TouchRunning = true;
+  TouchReceiver receiver;
+  auto feed = [&](const Bytes& bytes) {
+    for (std::uint8_t b : bytes) receiver.Receive(b, s);
+  };
+  RecordingTable perPoll;
+  Link perFrame;  // refreshed after every frame
+  perFrame.state.TouchRunning = true;
+  auto both = [&](const Bytes& bytes) {
+    feed(bytes);
+    perFrame.Feed(bytes);
+  };
+  both(TouchReport(0x81, {0x02}));
+  both(TouchReport(0x82, {0x02, 0x03, 0x0F}));
+  both(TouchReport(0x83, {0x02, 0x00, 0x01, 0x2C, 0x01, 0x00, 0xC8}));  // TP3 300, TP15 200
+  both(TouchReport(0x84, {0x01, 0x00, 0x01, 0x18}));                    // TP3 280
+  both(TouchReport(0x85, {0x01, 0x00, 0x00, 0x0A}));                    // TP3 10
+  both(TouchReport(0x88, {0x00, 0x00, 0x00, 0x02}));                    // TP15 touched
+  perPoll.Show(s);
+  EXPECT_EQ(perPoll.text, perFrame.table.text);
+  EXPECT_EQ(perPoll.colour, perFrame.table.colour);
+  EXPECT_EQ(perPoll.editable, perFrame.table.editable);
+  EXPECT_EQ(perPoll.text[3][3], "20");
+  EXPECT_EQ(perPoll.colour[3][6], kTouchRed);
+
+  // Nothing new: nothing written.
+  const int texts = perPoll.textSets;
+  const std::size_t colours = perPoll.colourSets.size();
+  perPoll.Show(s);
+  EXPECT_EQ(perPoll.textSets, texts);
+  EXPECT_EQ(perPoll.colourSets.size(), colours);
+
+  // One current value: its cell and the difference, nothing else.
+  feed(TouchReport(0x84, {0x01, 0x00, 0x01, 0x04}));  // TP3 260
+  perPoll.Show(s);
+  EXPECT_EQ(perPoll.textSets, texts + 2);
+  EXPECT_EQ(perPoll.text[3][1], "260");
+  EXPECT_EQ(perPoll.text[3][3], "40");
+
+  // A threshold the board reports again is written again, over what the
+  // user typed into the cell; a clear writes every value cell.
+  perPoll.text[3][4] = "0099";
+  feed(TouchReport(0x85, {0x01, 0x00, 0x00, 0x0A}));
+  perPoll.Show(s);
+  EXPECT_EQ(perPoll.text[3][4], "10");
+  perPoll.text[3][4] = "0099";
+  perPoll.Show(s);
+  EXPECT_EQ(perPoll.text[3][4], "0099");  // no report: the typed text stays
+  s.shown.Clear();
+  perPoll.Show(s);
+  EXPECT_EQ(perPoll.text[3][4], "0");
+  EXPECT_EQ(perPoll.text[0][8], "0");
+  EXPECT_EQ(perPoll.colour[3][6], kTouchGrey);
+  EXPECT_TRUE(perPoll.editable[3][4]);
+
+  // Another state (a replay) shown in the same cells: the difference is written.
+  TouchState other;
+  other.shown.channels[7].base = 55;
+  other.shown.channels[7].valuesActive = true;
+  perPoll.Show(other);
+  EXPECT_EQ(perPoll.text[7][2], "55");
+  EXPECT_EQ(perPoll.colour[7][2], kTouchWhite);
+  EXPECT_EQ(perPoll.text[3][1], "0");
 }
 
 TEST(TouchTableLayout, CellAddresses) {

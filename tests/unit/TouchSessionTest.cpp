@@ -130,7 +130,7 @@ TEST(TouchReplay, ARecordedSessionReplaysToTheLiveTableAndFigures) {
   TouchingBoard board;
   FakeTouchHost host;
   RecordingTable liveTable;
-  TouchEngine engine(host, liveTable);
+  TouchEngine engine(host);
   host.engine = &engine;
   host.outputMs = 1;
   host.board = [&board](const Bytes& f, std::uint32_t baud) { return board.Answer(f, baud); };
@@ -173,10 +173,13 @@ TEST(TouchReplay, ARecordedSessionReplaysToTheLiveTableAndFigures) {
   ASSERT_TRUE(parsed.Ok()) << parsed.error << " at line " << parsed.errorLine;
   RecordingTable replayTable;
   TuningListener listener;
-  TouchReplay replay(parsed.events, replayTable, listener);
+  TouchReplay replay(parsed.events, listener);
   listener.replay = &replay;
   replay.AdvanceTo(replay.Duration());
   EXPECT_TRUE(replay.Done());
+  replayTable.Show(replay.State());
+  liveTable.Show(engine.State());
+  EXPECT_GT(liveTable.textSets, 0);
 
   EXPECT_EQ(listener.polls, livePolls);
   EXPECT_EQ(replayTable.text, liveTable.text);
@@ -220,7 +223,7 @@ TEST(TouchReplay, AFastBoardWithCommandsAfterPollsReplaysPollByPoll) {
     board.ignoresWrites = ignores;
     FakeTouchHost host;
     RecordingTable liveTable;
-    TouchEngine engine(host, liveTable);
+    TouchEngine engine(host);
     host.engine = &engine;
     host.replyDelayMs = 0;
     host.outputMs = 1;
@@ -254,9 +257,11 @@ TEST(TouchReplay, AFastBoardWithCommandsAfterPollsReplaysPollByPoll) {
       std::vector<PollSample> at;
       void Polled(std::uint64_t) override { at.push_back(SampleAt(replay->State())); }
     } listener;
-    TouchReplay replay(parsed.events, replayTable, listener);
+    TouchReplay replay(parsed.events, listener);
     listener.replay = &replay;
     replay.AdvanceTo(replay.Duration());
+    replayTable.Show(replay.State());
+    liveTable.Show(engine.State());
     ASSERT_EQ(listener.at.size(), live.size()) << ignores;
     for (std::size_t i = 0; i < live.size(); ++i) ASSERT_TRUE(listener.at[i] == live[i]) << "poll " << i << " " << ignores;
     EXPECT_EQ(replayTable.text, liveTable.text);
@@ -272,12 +277,11 @@ TEST(TouchReplay, PlaysAtTheGivenPaceAndIgnoresBytesBeforeAConnect) {
       "150 close\n160 open 115200\n170 rx AA02800082\n"
       "300 tx 55010A0B\n400 tx 55010A0B\n");
   ASSERT_TRUE(p.Ok()) << p.error;
-  RecordingTable table;
   struct Count : TouchReplayListener {
     std::vector<std::uint64_t> at;
     void Polled(std::uint64_t ms) override { at.push_back(ms); }
   } listener;
-  TouchReplay replay(p.events, table, listener);
+  TouchReplay replay(p.events, listener);
   replay.AdvanceTo(299);
   EXPECT_TRUE(listener.at.empty());
   EXPECT_EQ(replay.NextTime(), 300u);

@@ -147,10 +147,17 @@ TEST(TouchHistory, SamplesAndExportsTheActiveChannels) {
   s.TouchThreshold[12] = 80;
   TouchHistory h;
   h.Add(SampleOf(s, 1.25));
+  s.TouchChannelCount = 2;
+  s.TouchKeyBits = 2;  // slot 1: TP12's key
+  h.Add(SampleOf(s, 2.5));
+  // The shape nrflash-cli's --csv writes too; touched is the board's key bit.
   EXPECT_EQ(TouchHistoryCsv(h),
-            "seconds,tp,difference,threshold,touched\n"
-            "1.250,TP5,120,100,1\n"
-            "1.250,TP12,-2,80,0\n");
+            "time,tp,base,current,difference,threshold,touched\n"
+            "1.250,5,500,380,120,100,0\n"
+            "1.250,12,700,702,-2,80,0\n"
+            "2.500,5,500,380,120,100,0\n"
+            "2.500,12,700,702,-2,80,1\n");
+  EXPECT_TRUE(h.Latest().Touched(5));  // the graph still shades a difference above the threshold
 }
 
 // Polls as the engine runs them: the poll goes out, the board answers it
@@ -158,7 +165,6 @@ TEST(TouchHistory, SamplesAndExportsTheActiveChannels) {
 // that poll go out (ApplySentFrame records them as the engine does).
 struct WriteBench {
   TouchState s;
-  test::RecordingTable table;
   TouchReceiver receiver;
   TouchThresholdWrites w;
   std::vector<std::uint8_t> channels;           // TP by slot
@@ -178,7 +184,7 @@ struct WriteBench {
     Feed(TouchReportFrame(kTouchChannelList, list));
   }
   void Feed(const Frame& bytes) {
-    for (std::uint8_t b : bytes) receiver.Receive(b, s, table);
+    for (std::uint8_t b : bytes) receiver.Receive(b, s);
   }
   TouchWriteEvents Poll() {
     ApplySentFrame(TouchCommandFrame(kTouchCmdPoll), s);

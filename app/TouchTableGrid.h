@@ -1,6 +1,7 @@
-// The channel table as the touch procedure sees it: 13 rows by 11 columns,
-// cell addresses of the channels, the colours, and the table interface the
-// window's list control (or a terminal view) implements.
+// The window's channel table as a grid: 13 rows by 11 columns, where each
+// channel's cells are, their widths and colours, and the refresher that
+// writes what changed in the touch state's shown channels into the cells.
+// Plain C++, so the engines' tests can check the table without a window.
 //
 // Rows 0-11 hold TP n in columns 0-4 and TP n+12 in columns 6-10 (name,
 // 当前值, 基准值, 差值, 门限值); column 5 is a spacer; row 12 holds TP_REF in
@@ -13,9 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "touch/TouchState.h"
+
 namespace nrflash {
 
-inline constexpr int kTouchChannels = 24;  // TP0 .. TP23
 inline constexpr int kTouchRows = 13;      // 12 rows of two channels, then TP_REF
 inline constexpr int kTouchColumns = 11;
 inline constexpr int kTouchRefRow = 12;
@@ -54,21 +56,37 @@ extern const std::array<TouchColumnLayout, kTouchColumns> kTouchColumnLayout;
 // only when the table is first built.
 std::string TouchInitialCellText(int row, int column);
 
-// What the touch procedure does to the table.
-class TouchTable {
+// The cells the refresher writes: the window's list, or a test's grid.
+class TouchTableCells {
  public:
-  virtual ~TouchTable() = default;
+  virtual ~TouchTableCells() = default;
   virtual void SetCellText(int row, int column, std::string_view text) = 0;
   // Background colour (COLORREF) of one cell.
   virtual void SetCellColour(int row, int column, std::uint32_t colour) = 0;
   // The cell can be edited in place from now on.
   virtual void SetCellEditable(int row, int column) = 0;
-  // The changes of one frame are complete; a view may draw them now.
-  virtual void Repaint() = 0;
 };
 
-// Every cell grey, value cells "0", the spacers as built; names and
-// editable marks stay.
-void ResetTouchTable(TouchTable& table);
+// The colours of a channel's cells.
+std::uint32_t TouchNameColour(TouchMark mark);
+std::uint32_t TouchValueColour(bool valuesActive);
+std::uint32_t TouchRefColour(bool valuesActive);
+
+// Keeps cells showing a touch state's shown channels: each Show() writes
+// only the cells whose text, colour or edit mark differ from what they show
+// (a table as InitTouchTable builds it to begin with). A threshold the board
+// reported again is written again, over what the user typed there, and a
+// clear writes every value cell. Which state it shows may change from one
+// call to the next (a replay, then the live link).
+class TouchTableRefresher {
+ public:
+  // Returns the number of cell writes.
+  int Show(const TouchShown& shown, TouchTableCells& cells);
+  // The cells were rebuilt as InitTouchTable builds them.
+  void Rebuilt() { last_ = TouchShown{}; }
+
+ private:
+  TouchShown last_{};
+};
 
 }  // namespace nrflash
