@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QSaveFile>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -396,8 +397,10 @@ class ReplaySession : public QObject {
       : opt_(opt), app_(app), json_(json), printer_(opt, json), replay_(std::move(events), opt.speed) {
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
     QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
+      // Seconds since the target connected, as a live run counts them.
       if (!firstPoll_) firstPoll_ = ms;
-      printer_.Poll(replay_.Replay().State(), static_cast<double>(ms - *firstPoll_) / 1000.0);
+      const std::uint64_t origin = replay_.Replay().ConnectedAt().value_or(*firstPoll_);
+      printer_.Poll(replay_.Replay().State(), static_cast<double>(ms - std::min<std::uint64_t>(origin, ms)) / 1000.0);
     });
     QObject::connect(&replay_, &QtTouchReplay::finished, this, [this] { End(Ended()); });
   }

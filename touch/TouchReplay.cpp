@@ -44,7 +44,7 @@ void TouchReplay::Apply(const TouchSessionEvent& ev) {
       for (std::uint8_t b : ev.bytes) {
         if (!state_.TouchActive) break;
         receiver_.Receive(b, state_);
-        SettleLinkStep();
+        SettleLinkStep(ev.ms);
       }
       break;
     case TouchSessionEventKind::Tx:
@@ -54,12 +54,13 @@ void TouchReplay::Apply(const TouchSessionEvent& ev) {
 }
 
 // What the live link timer does with the target's answer.
-void TouchReplay::SettleLinkStep() {
+void TouchReplay::SettleLinkStep(std::uint64_t ms) {
   if (state_.TouchPending != kTouchPendingTarget) return;
   if (state_.TouchReply == kTouchReplyAcknowledged) {
     state_.TouchReply = kTouchReplyNone;
     state_.TouchPending = kTouchPendingNone;
     state_.shown.Clear();
+    connectedAt_ = ms;
   } else if (state_.TouchReply == kTouchReplyRefused) {
     state_.TouchReply = kTouchReplyNone;
     state_.TouchPending = kTouchPendingNone;

@@ -14,6 +14,8 @@
 // time, so the adapter sets the pace (real time, N times faster, or at once).
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <vector>
 
@@ -44,11 +46,14 @@ class TouchReplay {
   std::uint64_t Duration() const { return events_.empty() ? 0 : events_.back().ms; }
   std::uint64_t Polls() const { return polls_; }
   const TouchState& State() const { return state_; }
+  // Session time at which the target last acknowledged the connect (when a
+  // live run's clock starts); nothing before.
+  std::optional<std::uint64_t> ConnectedAt() const { return connectedAt_; }
 
  private:
   void Apply(const TouchSessionEvent& ev);
   void Sent(const std::vector<std::uint8_t>& frame, std::uint64_t ms);
-  void SettleLinkStep();
+  void SettleLinkStep(std::uint64_t ms);
 
   std::vector<TouchSessionEvent> events_;
   std::size_t next_ = 0;
@@ -56,6 +61,7 @@ class TouchReplay {
   TouchState state_;
   TouchReceiver receiver_;
   std::uint64_t polls_ = 0;
+  std::optional<std::uint64_t> connectedAt_;
 };
 
 }  // namespace nrflash

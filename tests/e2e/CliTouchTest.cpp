@@ -210,6 +210,16 @@ TEST_F(CliTouch, ApplySuggestedRecordAndReplay) {
     const std::vector<std::string> livePolls = PollsWithoutTime(live.out), replayPolls = PollsWithoutTime(replay.out);
     EXPECT_GT(livePolls.size(), 20u) << c.what;
     EXPECT_EQ(replayPolls, livePolls) << c.what;
+    // ... at the same seconds since the target connected, as the CSV shows them.
+    const auto secondsOf = [](const std::string& out) {
+      std::vector<double> seconds;
+      for (const test::Event& e : test::EventsOf(test::EventLines(out), "poll")) seconds.push_back(e["seconds"].get<double>());
+      return seconds;
+    };
+    const std::vector<double> liveSeconds = secondsOf(live.out), replaySeconds = secondsOf(replay.out);
+    ASSERT_EQ(replaySeconds.size(), liveSeconds.size()) << c.what;
+    for (std::size_t i = 0; i < liveSeconds.size(); ++i)
+      EXPECT_NEAR(replaySeconds[i], liveSeconds[i], 0.05) << c.what << ", poll " << i;
     EXPECT_FALSE(TuningOf(live.out).empty()) << c.what;
     EXPECT_EQ(TuningOf(replay.out), TuningOf(live.out)) << c.what;
   }
