@@ -61,7 +61,7 @@ class StationPortRunner : public StationPortHost {
   };
   struct QuietNotifier : Notifier {
     std::string last;
-    void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override { last = std::string(text); }
+    void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override { last = text.str(); }
   };
 
   void CheckAnswered();

@@ -72,7 +72,9 @@ class Text {
 
   // The text in the tool's own language.
   const std::string& str() const { return filled_; }
-  operator std::string_view() const { return filled_; }
+  // Explicit: a Text passed on as plain characters loses its translation,
+  // so that has to be said (str()) where it is meant.
+  explicit operator std::string_view() const { return filled_; }
   bool empty() const { return filled_.empty(); }
   const char* data() const { return filled_.data(); }
   std::size_t size() const { return filled_.size(); }

@@ -25,7 +25,7 @@ namespace {
 struct RecordingNotifier : Notifier {
   std::vector<std::pair<std::string, std::string>> messages;
   void ShowMessage(const Text& text, const Text& caption) override {
-    messages.emplace_back(std::string(text), std::string(caption));
+    messages.emplace_back(text.str(), caption.str());
   }
 };
 

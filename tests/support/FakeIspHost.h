@@ -78,7 +78,7 @@ class FakeIspHost : public IspHost {
 
   // Window
   void Log(LogColour colour, const Text& message) override {
-    log.push_back({now, colour, std::string(message)});
+    log.push_back({now, colour, message.str()});
   }
   void ClearLog() override {
     log.clear();

@@ -17,7 +17,7 @@ struct RecordingDeviceHost : DeviceHost {
 
   WorkMode CurrentWorkMode() const override { return mode; }
   void Log(LogColour colour, const Text& message) override {
-    effects.push_back((colour == LogColour::Red ? "red: " : "") + std::string(message));
+    effects.push_back((colour == LogColour::Red ? "red: " : "") + message.str());
   }
   void MarkPortListStale() override {
     ++stale;
