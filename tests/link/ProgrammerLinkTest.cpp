@@ -190,8 +190,8 @@ class LoopHost : public ProgrammerHost {
   void StartTimer(ProgrammerTimer t, int ms) override { timers_[t] = Clock::now() + std::chrono::milliseconds(ms); }
   void StopTimer(ProgrammerTimer t) override { timers_.erase(t); }
   void Log(LogColour colour, const Text& m) override {
-    lines.emplace_back(m);
-    if (colour == LogColour::Red) red.emplace_back(m);
+    lines.emplace_back(m.str());
+    if (colour == LogColour::Red) red.emplace_back(m.str());
   }
   void ClearLog() override { lines.clear(); }
   void ShowMessage(const Text&) override {}
