@@ -108,29 +108,19 @@ void ProgrammerEngine::Fail(std::string_view redLine, ProgrammerOutcome outcome)
 // ------------------------------------------------------------------ events
 
 void ProgrammerEngine::OnInputReport(std::span<const std::uint8_t> report) {
-  Event e{Event::Kind::Report, InputReport(report)};
-  if (holding_) {
-    Hold(e);
-  } else {
-    Dispatch(e);
-  }
+  Take(Event{Event::Kind::Report, InputReport(report)});
 }
 
-void ProgrammerEngine::OnLinkFailed() {
-  Event e{Event::Kind::LinkFailed, InputReport()};
-  if (holding_) {
-    Hold(e);
-  } else {
-    Dispatch(e);
-  }
-}
+void ProgrammerEngine::OnLinkFailed() { Take(Event{Event::Kind::LinkFailed, InputReport()}); }
 
-void ProgrammerEngine::OnWriteFailed() {
-  Event e{Event::Kind::WriteFailed, InputReport()};
+void ProgrammerEngine::OnWriteFailed() { Take(Event{Event::Kind::WriteFailed, InputReport()}); }
+
+// Held while the mode holds them, handled at once otherwise.
+void ProgrammerEngine::Take(const Event& event) {
   if (holding_) {
-    Hold(e);
+    Hold(event);
   } else {
-    Dispatch(e);
+    Dispatch(event);
   }
 }
 

@@ -93,6 +93,7 @@ class ProgrammerEngine {
   };
 
   bool Search();
+  void Take(const Event& event);
   void Hold(const Event& event);
   void Dispatch(const Event& event);
   void HandleReport(const InputReport& report);

@@ -66,28 +66,20 @@ void QtProgrammerHost::StartReader() {
         },
         Qt::QueuedConnection);
   };
-  callbacks.failed = [this, generation] {
+  // A failed read or write: the link is gone; the engine hears which.
+  auto lost = [this, generation](void (ProgrammerEngine::*tell)()) {
     QMetaObject::invokeMethod(
         this,
-        [this, generation] {
+        [this, generation, tell] {
           if (generation != generation_) return;
           DropLink();
-          engine_.OnLinkFailed();
+          (engine_.*tell)();
           emit linkLost();
         },
         Qt::QueuedConnection);
   };
-  callbacks.writeFailed = [this, generation] {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-          if (generation != generation_) return;
-          DropLink();
-          engine_.OnWriteFailed();
-          emit linkLost();
-        },
-        Qt::QueuedConnection);
-  };
+  callbacks.failed = [lost] { lost(&ProgrammerEngine::OnLinkFailed); };
+  callbacks.writeFailed = [lost] { lost(&ProgrammerEngine::OnWriteFailed); };
   reader_ = std::make_unique<ProgrammerReader>(link_, std::move(callbacks));
 }
 
