@@ -71,7 +71,10 @@ class Station : public ::testing::Test {
 
   ProcessResult Run(const std::vector<std::string>& ports, std::vector<std::string> extra,
                     std::function<void(pid_t, const std::string&)> whileRunning = nullptr) {
-    std::vector<std::string> args{kCli, "station", image_, "--model", kModel, "--log", csv_, "--reply-timeout", "1",
+    // A generous reply time: a chip answers its handshake only once, so a
+    // reply that comes late on a loaded machine would leave a run waiting
+    // for a chip that never comes.
+    std::vector<std::string> args{kCli, "station", image_, "--model", kModel, "--log", csv_, "--reply-timeout", "5",
                                   "--retry-interval", "0.3"};
     for (const std::string& p : ports) {
       args.push_back("--port");
@@ -164,7 +167,7 @@ TEST_F(Station, ThreePortsCountAndLogWhatTheChipsWentThrough) {
   auto more = sim::SimSockets::Start(Pool(Good(1)), 1, 300);
   ASSERT_NE(more, nullptr);
   const ProcessResult one = Run(more->Ports(), {"--count", "1"});
-  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
   EXPECT_TRUE(Has(one.out, ", 1 port, until 1 chip passed")) << one.out;
   EXPECT_EQ(Rows().size(), 10u);
 }
