@@ -235,7 +235,7 @@ void CVX81KX_UPGRADEDlg::LayOutForMode(bool touch) {
 }
 
 void CVX81KX_UPGRADEDlg::Log(const Text& message, LogColour colour) {
-  log_->AppendLine(LogEntry{LogLineText(Logger::SystemLocalTime(), message.str()), colour, message});
+  log_->AppendLine(LogEntry{Logger::SystemLocalTime(), colour, message});
 }
 
 void CVX81KX_UPGRADEDlg::FitChecksumLabel() {

@@ -179,7 +179,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   void LayOutForMode(bool touch);
   QString PortPath(const QString& shownName) const;
   void ConnectContinuousProgram();
-  void ContinuousProgramEnded(IspOutcome outcome);
+  void ContinuousProgramEnded(const IspResult& result);
   void StartNextChip();
   void LogContinuousCount();
   void Log(const Text& message, LogColour colour = LogColour::Normal);

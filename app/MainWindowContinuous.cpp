@@ -15,11 +15,7 @@ void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
   // two chips.
   connect(ispPanel_, &CUpdataModeDlg::programClicked, this, [this] { continuousCounts_.reset(); });
   connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, [this] { continuousCounts_.reset(); });
-  // After the host's own connection: the engine has taken these bytes.
-  connect(&link_, &CSerialPort::bytesReceived, this, [this] {
-    const int step = Engine().IspStep();
-    if (step != 1 && step != kIspIdle) chipAnswered_ = true;
-  });
+  connect(host_.get(), &QtIspHost::chipAnswered, this, [this] { chipAnswered_ = true; });
   // Every operation starts by clearing the log; the run's count so far
   // heads the next chip's lines.
   connect(host_.get(), &QtIspHost::logCleared, this, [this] {
@@ -35,7 +31,8 @@ void CVX81KX_UPGRADEDlg::LogContinuousCount() {
                    {Text::Value(std::to_string(c.passed)), Text::Value(std::to_string(c.failed))}));
 }
 
-void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(IspOutcome outcome) {
+void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(const IspResult& result) {
+  const IspOutcome outcome = result.outcome;
   const bool ticked = ispPanel_->ContinuousBox().isChecked();
   if (Engine().VerifyMode() || (!ticked && !continuousCounts_)) return;
   if (!continuousCounts_) continuousCounts_.emplace(1, 0);
@@ -57,15 +54,11 @@ void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(IspOutcome outcome) {
   StartNextChip();
 }
 
-// Once the engine's end is complete (its last effects may still be on their
-// way), and only while the run still stands.
+// Out of the engine's end event (the engine is not started from inside its
+// own call), and only while the run still stands.
 void CVX81KX_UPGRADEDlg::StartNextChip() {
   QTimer::singleShot(0, this, [this] {
     if (!continuousCounts_ || !ispPanel_->ContinuousBox().isChecked() || state_.mode != WorkMode::Isp) return;
-    if (Engine().Running()) {
-      QTimer::singleShot(10, this, [this] { StartNextChip(); });
-      return;
-    }
     StartProgram();
   });
 }

@@ -24,9 +24,9 @@ void CVX81KX_UPGRADEDlg::ConnectIsp() {
   connect(host_.get(), &QtIspHost::progressRangeChanged, progress_, &QProgressBar::setRange);
   connect(host_.get(), &QtIspHost::progressChanged, progress_, &QProgressBar::setValue);
   connect(host_.get(), &QtIspHost::logCleared, log_, &CRichEditCtrlEx::ClearLog);
-  connect(host_.get(), &QtIspHost::imageReleased, this, [this] { state_.image.reset(); });
-  // Mode lines held back while the engine ended an operation; the check
-  // runs once the engine's last effects of that end have run.
+  connect(host_.get(), &QtIspHost::userCancelled, this, [this] { state_.image.reset(); });
+  // Mode lines held back while the engine ended an operation: its end is
+  // the last thing it tells.
   connect(host_.get(), &QtIspHost::operationEnded, this, [this] {
     QMetaObject::invokeMethod(this, [this] { FlushModeLines(); }, Qt::QueuedConnection);
   });
@@ -86,10 +86,6 @@ std::optional<IspJob> CVX81KX_UPGRADEDlg::MakeJob() {
 
 void CVX81KX_UPGRADEDlg::FlushModeLines() {
   if (!modeLinesPending_) return;
-  if (Engine().Running()) {
-    QTimer::singleShot(10, this, [this] { FlushModeLines(); });
-    return;
-  }
   const WorkMode mode = *modeLinesPending_;
   modeLinesPending_.reset();
   ShowModeLines(mode);

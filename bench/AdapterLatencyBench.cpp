@@ -96,8 +96,8 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
   nrflash::QtIspHost host(link, log);
   host.setPortName(QString::fromStdString(peer->SlavePath()));
   nrflash::IspOutcome outcome = nrflash::IspOutcome::Failed;
-  QObject::connect(&host, &nrflash::QtIspHost::operationEnded, [&](nrflash::IspOutcome o) {
-    outcome = o;
+  QObject::connect(&host, &nrflash::QtIspHost::operationEnded, [&](const nrflash::IspResult& r) {
+    outcome = r.outcome;
     QCoreApplication::quit();
   });
 

@@ -28,7 +28,7 @@ void BM_EngineConsumesDownloaderReports(benchmark::State& state) {
   job.image = image;
   engine.StartIspProgram(job);
   host.Run(2000);
-  if (engine.IspStep() != 100) {
+  if (engine.Step() != nrflash::IspStep::DownloaderWrite) {
     state.SkipWithError("engine did not reach the downloader reports");
     return;
   }

@@ -23,7 +23,7 @@ struct QuietLog : nrflash::LogSink {
   QElapsedTimer* clock = nullptr;
   bool verbose = qEnvironmentVariableIsSet("NRFLASH_BENCH_VERBOSE");
   void AppendLine(const nrflash::LogEntry& e) override {
-    if (verbose && clock) std::printf("  %8.3f %s\n", clock->nsecsElapsed() / 1e9, e.text.c_str());
+    if (verbose && clock) std::printf("  %8.3f %s\n", clock->nsecsElapsed() / 1e9, e.Line().c_str());
   }
 };
 struct QuietNotifier : nrflash::Notifier {
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     nrflash::QtIspHost host(link, log);
     host.setPortName(QString::fromStdString(peer->SlavePath()));
     nrflash::IspOutcome outcome = nrflash::IspOutcome::Failed;
-    QObject::connect(&host, &nrflash::QtIspHost::operationEnded, [&](nrflash::IspOutcome o) {
-      outcome = o;
+    QObject::connect(&host, &nrflash::QtIspHost::operationEnded, [&](const nrflash::IspResult& r) {
+      outcome = r.outcome;
       app.quit();
     });
 

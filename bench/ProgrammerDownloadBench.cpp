@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     QuietNotifier notifier;
     nrflash::QtProgrammerHost host(&backend, log, notifier);
     nrflash::ProgrammerOutcome outcome = nrflash::ProgrammerOutcome::Failed;
-    QObject::connect(&host, &nrflash::QtProgrammerHost::operationEnded, [&](nrflash::ProgrammerOutcome o) {
+    QObject::connect(&host, &nrflash::QtProgrammerHost::operationEnded, [&](const nrflash::ProgrammerResult& r) {
+      const nrflash::ProgrammerOutcome o = r.outcome;
       outcome = o;
       app.quit();
     });

@@ -22,5 +22,6 @@ const TextLookup& OutputLookup();
 // `text` / a log line as this run prints it.
 std::string Shown(const Text& text);
 inline std::string Shown(const LogEntry& entry) { return ShownLine(entry, OutputLookup()); }
+inline std::string ShownMessage(const LogEntry& entry) { return nrflash::ShownMessage(entry, OutputLookup()); }
 
 }  // namespace nrflash::cli

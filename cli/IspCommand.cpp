@@ -25,6 +25,7 @@
 #include "isp/LoaderImage.h"
 #include "isp/LoaderSource.h"
 #include "isp/QtIspHost.h"
+#include "isp/StationCsv.h"
 #include "sim/PtyPeer.h"
 
 namespace nrflash::cli {
@@ -95,22 +96,6 @@ Json OutcomeFields(const IspOptions& opt, std::optional<IspOutcome> outcome, std
     o["equal"] = outcome == IspOutcome::VerifyEqual;
   }
   return o;
-}
-
-// The phase the engine's progress bar stands for, judged by the step it is
-// in, with the blocks of that phase: "loader" (the loader program into the
-// chip's XDATA), "image" (the image's blocks, to the chip or the box),
-// "target" (the box writing its target, in percent). The bar's resets at
-// the start and the end of an operation are no phase.
-void ReportIspProgress(const IspEngine& engine, int position, JsonProgress& progress) {
-  const int step = engine.IspStep();
-  if (step == 60 || step == 61 || (step == 6 && engine.VerifyMode())) {
-    progress.Report("loader", position, engine.TransferEnd());
-  } else if (step == 6) {
-    progress.Report("image", position, engine.TransferEnd());
-  } else if (step == 100) {
-    progress.Report("target", position, 100);
-  }
 }
 
 std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model, std::string* error) {
@@ -184,15 +169,17 @@ int RunIsp(const IspOptions& opt) {
   host.setPortName(QString::fromStdString(port));
 
   QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
-  QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) {
-    if (opt.json) ReportIspProgress(host.engine(), pos, jsonProgress);
-    progress.SetPosition(pos);
-  });
+  QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
+  if (opt.json) {
+    QObject::connect(&host, &QtIspHost::phaseProgress,
+                     [&](IspPhase phase, int done, int total) { jsonProgress.Report(IspPhaseName(phase), done, total); });
+  }
   int exitCode = kExitOperationFailed;
   std::optional<IspOutcome> ended;
-  QObject::connect(&host, &QtIspHost::operationEnded, [&](IspOutcome outcome) {
-    ended = outcome;
-    exitCode = ExitCodeOf(outcome);
+  QObject::connect(&host, &QtIspHost::operationEnded, [&](const IspResult& result) {
+    ended = result.outcome;
+    exitCode = ExitCodeOf(result.outcome);
+    if (!result.failure.empty()) events.NoteError(FailureText(Shown(result.failure)));
     // The end command may still be leaving; the port closes once it has.
     if (link.Closing()) {
       QObject::connect(&link, &CSerialPort::portClosed, &app, &QCoreApplication::quit);

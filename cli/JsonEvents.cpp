@@ -68,7 +68,6 @@ void JsonEvents::Outcome(int exitCode, std::string_view outcome, const Json& fie
   if (exitCode != kExitOk) {
     std::string text(error);
     if (text.empty()) text = noted_;
-    if (text.empty()) text = red_;
     if (text.empty()) text = o["outcome"].get<std::string>();
     o["error"] = text;
   }
@@ -95,20 +94,9 @@ void JsonEvents::Write(std::string_view event, const Json& fields) {
   std::fflush(out_);
 }
 
-std::pair<std::string_view, std::string_view> SplitLogLine(std::string_view text) {
-  // " HH:MM:SS" as LogLineText writes it.
-  if (text.size() >= 9 && text[0] == ' ' && text[3] == ':' && text[6] == ':') {
-    return {text.substr(1, 8), text.substr(9)};
-  }
-  return {std::string_view(), text};
-}
-
 void JsonLogSink::AppendLine(const LogEntry& entry) {
-  const std::string line = Shown(entry);
-  const std::string_view message = SplitLogLine(line).second;
+  const std::string message = ShownMessage(entry);
   const bool red = entry.colour == LogColour::Red;
-  if (red && !inRed_) events_.NoteRedLine(FailureText(message));
-  inRed_ = red;
   Json o = fields_;
   o["red"] = red;
   o["message"] = message;

@@ -62,10 +62,9 @@ class JsonEvents {
   int Fail(int exitCode, std::string_view error);
 
   // The text an outcome that failed names when it is not given one: the
-  // last error noted (a message box's text, a message on stderr), else the
-  // red log line noted.
+  // last error noted (the engine's failure, a message box's text, a message
+  // on stderr).
   void NoteError(std::string_view error) { noted_ = std::string(error); }
-  void NoteRedLine(std::string_view message) { red_ = std::string(message); }
 
  private:
   void Write(std::string_view event, const Json& fields);
@@ -74,14 +73,11 @@ class JsonEvents {
   std::string command_;
   Json startFields_ = Json::object();
   std::string noted_;
-  std::string red_;
   bool started_ = false;
   bool ended_ = false;
 };
 
-// Log lines as "log" events. The first red line after a normal one is noted
-// as the run's error: a failure is told first, and the red lines after it
-// ("--> 停止升级!", the disconnect) say only that the run ended.
+// Log lines as "log" events.
 class JsonLogSink : public LogSink {
  public:
   explicit JsonLogSink(JsonEvents& events, Json fields = Json::object())
@@ -91,7 +87,6 @@ class JsonLogSink : public LogSink {
  private:
   JsonEvents& events_;
   Json fields_;  // added to each line ("port" of a station port)
-  bool inRed_ = false;
 };
 
 // Progress as "progress" events within a phase: the first of a phase, then
@@ -110,8 +105,5 @@ class JsonProgress {
   long long done_ = -1;
   int percent_ = -1;
 };
-
-// Splits " HH:MM:SS message" into its time and its message.
-std::pair<std::string_view, std::string_view> SplitLogLine(std::string_view text);
 
 }  // namespace nrflash::cli

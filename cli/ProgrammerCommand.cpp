@@ -126,8 +126,9 @@ int RunDownload(const ProgrammerOptions& opt) {
   });
 
   ProgrammerOutcome outcome = ProgrammerOutcome::Failed;
-  QObject::connect(&host, &QtProgrammerHost::operationEnded, [&](ProgrammerOutcome o) {
-    outcome = o;
+  QObject::connect(&host, &QtProgrammerHost::operationEnded, [&](const ProgrammerResult& r) {
+    outcome = r.outcome;
+    if (!r.failure.empty()) events.NoteError(FailureText(Shown(r.failure)));
     app.quit();
   });
   InterruptNotifier interrupt;

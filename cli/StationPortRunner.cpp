@@ -1,7 +1,6 @@
 #include "cli/StationPortRunner.h"
 
 #include "cli/CliLanguage.h"
-#include "cli/JsonEvents.h"
 
 namespace nrflash::cli {
 
@@ -11,10 +10,10 @@ StationPortRunner::StationPortRunner(std::size_t index, const QString& path, Isp
   sink_.runner = this;
   host_ = std::make_unique<QtIspHost>(link_, sink_, isp);
   host_->setPortName(path);
-  // After the host's own connection: the engine has taken the bytes.
-  QObject::connect(&link_, &CSerialPort::bytesReceived, host_.get(), [this] { CheckAnswered(); });
+  QObject::connect(host_.get(), &QtIspHost::chipAnswered, host_.get(),
+                   [this](bool viaDownloader) { port_.OnHandshakeAnswered(viaDownloader); });
   QObject::connect(host_.get(), &QtIspHost::operationEnded, host_.get(),
-                   [this](IspOutcome outcome) { port_.OnOperationEnded(outcome); });
+                   [this](const IspResult& result) { port_.OnOperationEnded(result.outcome, result.failure.str()); });
   QObject::connect(host_.get(), &QtIspHost::progressRangeChanged, host_.get(), [this](int low, int high) {
     progressLow_ = low;
     progressHigh_ = high;
@@ -58,15 +57,7 @@ bool StillClosing(const Link& link) {
 bool StationPortRunner::LinkClosing() const { return StillClosing(link_); }
 
 void StationPortRunner::Sink::AppendLine(const LogEntry& entry) {
-  if (entry.colour == LogColour::Red) runner->port_.OnRedLine(SplitLogLine(entry.text).second);
-  runner->CheckAnswered();
   if (runner->callbacks_.logLine) runner->callbacks_.logLine(runner->index_, entry);
-}
-
-void StationPortRunner::CheckAnswered() {
-  if (port_.State() != StationPortState::Waiting) return;
-  const int step = host_->engine().IspStep();
-  if (step != 1 && step != kIspIdle) port_.OnHandshakeAnswered(host_->engine().ViaDownloader());
 }
 
 void StationPortRunner::StartQueued(bool verify) {

@@ -64,7 +64,6 @@ class StationPortRunner : public StationPortHost {
     void ShowMessage(const nrflash::Text& text, const nrflash::Text&) override { last = text.str(); }
   };
 
-  void CheckAnswered();
   void StartQueued(bool verify);
 
   const std::size_t index_;

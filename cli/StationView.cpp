@@ -138,10 +138,7 @@ void StationView::Chip(const ChipRecord& record, const StationTally& tally, doub
 void StationView::Log(std::size_t port, const LogEntry& entry) {
   const Port& p = ports_.at(port);
   if (mode_ == StationOutput::Json) {
-    const std::string line = Shown(entry);
-    json_.Emit("log", Json{{"port", p.name},
-                           {"red", entry.colour == LogColour::Red},
-                           {"message", SplitLogLine(line).second}});
+    json_.Emit("log", Json{{"port", p.name}, {"red", entry.colour == LogColour::Red}, {"message", ShownMessage(entry)}});
     return;
   }
   const std::string text = p.name + Shown(entry);

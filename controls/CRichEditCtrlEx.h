@@ -49,7 +49,7 @@ class CRichEditCtrlEx : public QPlainTextEdit, public LogSink {
   Mode CurrentMode() const { return mode_; }
   void SetMode(Mode mode);
 
-  // A line already stamped by a Logger: entry.text is " HH:MM:SS" + message.
+  // A line stamped by a Logger: " HH:MM:SS" and the message.
   // May be called from any thread; the line is added on the control's own.
   // With a text lookup, the message is shown in the lookup's language.
   void AppendLine(const LogEntry& entry) override;

@@ -55,16 +55,18 @@ std::string FormatText(const char* format, ...) {
 Logger::Logger(LogSink& sink, LocalClock clock) : sink_(sink), clock_(std::move(clock)) {}
 
 void Logger::Line(const Text& message, LogColour colour) {
-  sink_.AppendLine(LogEntry{LogLineText(clock_(), message.str()), colour, message});
+  sink_.AppendLine(LogEntry{clock_(), colour, message});
+}
+
+std::string LogEntry::Line() const { return LogLineText(time, message.str()); }
+
+std::string ShownMessage(const LogEntry& entry, const TextLookup& lookup) {
+  if (!lookup) return std::string(CutUtf8(entry.message.str(), kMaxLogMessageBytes));
+  return std::string(CutUtf8(entry.message.Render(lookup), kMaxLogMessageBytes));
 }
 
 std::string ShownLine(const LogEntry& entry, const TextLookup& lookup) {
-  if (!lookup || entry.message.empty()) return entry.text;
-  const std::size_t messageBytes = CutUtf8(entry.message.str(), kMaxLogMessageBytes).size();
-  if (messageBytes > entry.text.size()) return entry.text;  // not the line of this message
-  std::string line = entry.text.substr(0, entry.text.size() - messageBytes);
-  line += CutUtf8(entry.message.Render(lookup), kMaxLogMessageBytes);
-  return line;
+  return LogLineText(entry.time, {}) + ShownMessage(entry, lookup);
 }
 
 std::tm Logger::SystemLocalTime() {

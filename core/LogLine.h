@@ -34,14 +34,22 @@ struct Rgb {
 std::uint32_t ColourRefOf(LogColour colour);
 Rgb RgbOf(LogColour colour);
 
+// One line as the engine said it: when, in which colour, what. Each sink
+// formats it its own way (the window and the terminal as " HH:MM:SS" and
+// the message, a JSON stream as fields).
 struct LogEntry {
-  std::string text;  // " HH:MM:SS" + message
+  std::tm time{};  // local time
   LogColour colour = LogColour::Normal;
-  Text message = {};  // the message, for a sink that shows another language
+  Text message = {};
+
+  // " HH:MM:SS" and the message, cut to kMaxLogMessageBytes.
+  std::string Line() const;
 };
 
-// The line as a sink shows it: entry.text, or with `lookup` its stamp and
-// the message in the chosen language (cut as the line is).
+// The message in the language `lookup` gives (as it is without one), cut
+// as the line is.
+std::string ShownMessage(const LogEntry& entry, const TextLookup& lookup);
+// " HH:MM:SS" and ShownMessage.
 std::string ShownLine(const LogEntry& entry, const TextLookup& lookup);
 
 class LogSink {

@@ -15,7 +15,7 @@ namespace nrflash {
 void IspEngine::StartLoader() {
   // Named once per operation: the program's second start (step 61, block 0
   // written again) is the same loader.
-  if (step_ != 61 && !job_.loaderOrigin.empty()) Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 加载程序：%1"), {job_.loaderOrigin}));
+  if (step_ != IspStep::LoaderBlocks && !job_.loaderOrigin.empty()) Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 加载程序：%1"), {job_.loaderOrigin}));
   blockArea_ = kAreaXdata;
   transferIndex_ = 0;
   furthestAccepted_ = -1;
@@ -59,13 +59,13 @@ bool IspEngine::SendNextBlock() {
   }
   ++transferIndex_;
   if (!moreBlocks_ || transferIndex_ >= transferEnd_) {
-    SetProgress(transferIndex_);
+    TransferProgress();
     return false;
   }
   // The block goes first: drawing the progress (a terminal that is slow to
   // take its line, a window) never holds the line up.
   SendBlock();
-  SetProgress(transferIndex_);
+  TransferProgress();
   return true;
 }
 
@@ -74,7 +74,7 @@ void IspEngine::TransferComplete() {
   if (viaDownloader_ && !verifyStarted_) {
     if (!Send(EndFrame(), false)) return;
     StopTimer(IspTimer::Reply);
-    step_ = 100;
+    step_ = IspStep::DownloaderWrite;
     return;
   }
   SendEndCommand();
@@ -110,7 +110,7 @@ void IspEngine::OnBlockAck() {
   if (!st) return;
   if (pageEraseAck_) {
     if (*st != 0) {
-      Red(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
+      RedNotice(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
       Rewrite();
       return;
     }
@@ -119,7 +119,7 @@ void IspEngine::OnBlockAck() {
     return;
   }
   if (*st != 0) {
-    Red(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
+    RedNotice(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
     Rewrite();
     return;
   }
@@ -134,7 +134,7 @@ void IspEngine::OnFirstLoaderAck() {
     FailIspOperation();
     return;
   }
-  step_ = 61;
+  step_ = IspStep::LoaderBlocks;
   StartLoader();
 }
 
@@ -142,13 +142,13 @@ void IspEngine::OnLoaderAck() {
   const auto st = TakeAck();
   if (!st) return;
   if (*st != 0) {
-    Red(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
+    RedNotice(NR_TRANSLATE_NOOP("nrflash", "--> 发生错误，正重写..."));
     Rewrite();
     return;
   }
   if (SendNextBlock()) return;
   Log(NR_TRANSLATE_NOOP("nrflash", "-->  擦除flash..."));
-  step_ = 5;
+  step_ = IspStep::Erase;
   SendFlashErase();
 }
 

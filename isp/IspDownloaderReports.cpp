@@ -43,7 +43,9 @@ void IspEngine::OnDownloaderReport() {
   const auto [kind, st, code] = *report;
   auto end = [this](IspOutcome outcome) { EndByReport(outcome); };
   if (kind == kReportProgress) {
-    SetProgress(std::min<int>(code, 100));
+    const int percent = std::min<int>(code, 100);
+    SetProgress(percent);
+    effects_.Do([this, percent] { host_.PhaseProgress(IspPhase::Target, percent, 100); });
     return;
   }
   if (kind != kReportPhase) return;
@@ -93,7 +95,7 @@ void IspEngine::OnDownloaderReport() {
       }
       break;
     case 0x12:
-      if (st != 0) Red(NR_TRANSLATE_NOOP("nrflash", "--> 请给目标板上电！"));
+      if (st != 0) RedNotice(NR_TRANSLATE_NOOP("nrflash", "--> 请给目标板上电！"));
       break;
     default:
       break;
@@ -110,7 +112,7 @@ void IspEngine::OnDownloaderVerifyReport() {
       Red(NR_TRANSLATE_NOOP("nrflash", "--> 目标板的电源没有断开，请断开后再重试！"));
       end(IspOutcome::Failed);
     } else if (code == 0x12 && st != 0) {
-      Red(NR_TRANSLATE_NOOP("nrflash", "--> 请给目标板上电！"));
+      RedNotice(NR_TRANSLATE_NOOP("nrflash", "--> 请给目标板上电！"));
     }
     return;
   }

@@ -5,9 +5,15 @@
 namespace nrflash {
 namespace {
 
-bool AwaitsChipReply(int step) {
+bool AwaitsChipReply(IspStep step) {
   switch (step) {
-    case 2: case 3: case 4: case 5: case 6: case 60: case 61:
+    case IspStep::BaudGrant:
+    case IspStep::BaudTest:
+    case IspStep::ModelCheck:
+    case IspStep::Erase:
+    case IspStep::Blocks:
+    case IspStep::FirstLoaderBlock:
+    case IspStep::LoaderBlocks:
       return true;
     default:
       return false;
@@ -98,7 +104,7 @@ bool IspEngine::Send(std::span<const std::uint8_t> frame, bool awaitReply) {
     // A link that failed since the last send (and whose fault has not
     // reached us yet) ends the operation instead; nothing goes out on it.
     if (host_.TakeLinkFault()) {
-      if (step_ != kIspIdle) FailIspOperation(IspOutcome::LinkLost);
+      if (step_ != IspStep::Idle) FailIspOperation(IspOutcome::LinkLost);
       return;
     }
     host_.Send(bytes);
@@ -112,6 +118,11 @@ bool IspEngine::Send(std::span<const std::uint8_t> frame, bool awaitReply) {
 
 void IspEngine::Log(Text message, LogColour colour) {
   effects_.Do([this, message = std::move(message), colour] { host_.Log(colour, message); });
+}
+
+void IspEngine::Red(Text message) {
+  if (failure_.empty()) failure_ = message;
+  Log(std::move(message), LogColour::Red);
 }
 
 void IspEngine::StartTimer(IspTimer timer, int periodMs) {
@@ -140,8 +151,15 @@ void IspEngine::SetProgress(int position) {
   effects_.Do([this, position] { host_.SetProgress(position); });
 }
 
+// The block transfer's position, on the bar and as the phase it counts.
+void IspEngine::TransferProgress() {
+  SetProgress(transferIndex_);
+  const IspPhase phase = blockArea_ == kAreaXdata ? IspPhase::Loader : IspPhase::Image;
+  effects_.Do([this, phase, done = transferIndex_, total = transferEnd_] { host_.PhaseProgress(phase, done, total); });
+}
+
 void IspEngine::ShowIdle() {
-  effects_.Do([this] { host_.ShowIdleControls(); });
+  effects_.Do([this] { host_.BusyChanged(false); });
 }
 
 // Closing lets the line settle for 100 ms before anything else happens;
@@ -157,7 +175,9 @@ void IspEngine::CloseSerialLink() {
 void IspEngine::Ended(IspOutcome outcome) {
   if (!active_) return;
   active_ = false;
-  effects_.Do([this, outcome] { host_.OperationEnded(outcome); });
+  const bool failed = outcome != IspOutcome::Written && outcome != IspOutcome::VerifyEqual &&
+                      outcome != IspOutcome::VerifyDone;
+  effects_.Do([this, result = IspResult{outcome, failed ? failure_ : Text()}] { host_.OperationEnded(result); });
 }
 
 std::string IspEngine::Elapsed() const {
@@ -169,7 +189,7 @@ std::string IspEngine::Elapsed() const {
 void IspEngine::StartIspProgram(IspJob job) {
   if (active_) return;
   if (!job.image) {
-    host_.OperationEnded(IspOutcome::Failed);
+    host_.OperationEnded(IspResult{IspOutcome::Failed, {}});
     return;
   }
   verifyMode_ = false;
@@ -189,6 +209,7 @@ void IspEngine::BeginOperation(IspJob job, int operation) {
   effects_.Do([this, job = std::move(job), operation]() mutable {
     job_ = std::move(job);
     operation_ = operation;
+    failure_ = Text();
     furthestAccepted_ = -1;
     rewritesInARow_ = 0;
     pageEraseAck_ = false;
@@ -197,7 +218,7 @@ void IspEngine::BeginOperation(IspJob job, int operation) {
     effects_.Do([this] {
       if (!host_.OpenLink(BaudRateTable[kHandshakeBaudIndex])) {
         active_ = false;
-        host_.OperationEnded(IspOutcome::LinkNotOpened);
+        host_.OperationEnded(IspResult{IspOutcome::LinkNotOpened, {}});
         return;
       }
       ContinueStart();
@@ -206,7 +227,7 @@ void IspEngine::BeginOperation(IspJob job, int operation) {
 }
 
 void IspEngine::ContinueStart() {
-  host_.ShowBusyControls();
+  host_.BusyChanged(true);
   startTick_ = host_.NowMs();
   host_.ClearLog();
   rx_.fill(0);
@@ -225,7 +246,7 @@ void IspEngine::ContinueStart() {
 }
 
 void IspEngine::StartHandshake() {
-  step_ = 1;
+  step_ = IspStep::Handshake;
   StartTimer(IspTimer::Sync, 16);
   Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在同步中..."));
   rxCount_ = 0;
@@ -245,7 +266,7 @@ void IspEngine::SendEndCommand(bool withTime) {
 }
 
 void IspEngine::FinishIspOperation(bool resetProgress) {
-  step_ = kIspIdle;
+  step_ = IspStep::Idle;
   busy_ = false;
   if (resetProgress) SetProgress(100);
   StopProtocolTimers();
@@ -269,14 +290,15 @@ void IspEngine::ReopenAtGrantedRate() {
   const std::uint32_t baud = BaudRateTable[newBaudIndex_];
   effects_.Do([this, baud] {
     // The host has said why; nothing can answer on a link that is not open.
-    if (!host_.OpenLink(baud) && step_ != kIspIdle) FailIspOperation(IspOutcome::LinkLost);
+    if (!host_.OpenLink(baud) && step_ != IspStep::Idle) FailIspOperation(IspOutcome::LinkLost);
   });
 }
 
 void IspEngine::Cancel() {
-  if (step_ != kIspIdle) {
+  const bool running = step_ != IspStep::Idle;
+  if (running) {
     auto rawSend = [this](Frame f) { effects_.Do([this, f = std::move(f)] { host_.Send(f); }); };
-    if (viaDownloader_ && (step_ == 100 || step_ == 102)) {
+    if (viaDownloader_ && (step_ == IspStep::DownloaderWrite || step_ == IspStep::DownloaderVerify)) {
       rawSend(CancelFrame());
       effects_.Pause(10);
     }
@@ -285,7 +307,7 @@ void IspEngine::Cancel() {
     ShowIdle();
     SetProgressRange(0, 100);
     SetProgress(100);
-    step_ = kIspIdle;
+    step_ = IspStep::Idle;
     busy_ = false;
     StopProtocolTimers();
     CloseSerialLink();
@@ -294,24 +316,25 @@ void IspEngine::Cancel() {
     SetProgress(100);
     rxCount_ = 0;
     verifyStarted_ = false;
-    Ended(IspOutcome::Cancelled);
   }
   job_.image.reset();
-  effects_.Do([this] { host_.ReleaseImage(); });
+  effects_.Do([this] { host_.UserCancelled(); });
   ShowIdle();
+  // The end is the last thing an operation tells.
+  if (running) Ended(IspOutcome::Cancelled);
 }
 
 void IspEngine::LinkLost() {
-  if (step_ == kIspIdle) return;  // nothing runs on the link
+  if (step_ == IspStep::Idle) return;  // nothing runs on the link
   // This stop answers the fault; the next start begins afresh.
   host_.TakeLinkFault();
   FailIspOperation(IspOutcome::LinkLost);
 }
 
 void IspEngine::Stop() {
-  if (step_ == kIspIdle) return;
+  if (step_ == IspStep::Idle) return;
   Red(NR_TRANSLATE_NOOP("nrflash", "--> 停止升级!"));
-  step_ = kIspIdle;
+  step_ = IspStep::Idle;
   busy_ = false;
   StopProtocolTimers();
   CloseSerialLink();
@@ -343,7 +366,7 @@ void IspEngine::OnTimerTick(IspTimer timer) {
       if (!Send(BaudTestFrame(), true)) break;
       StopTimer(IspTimer::BaudTest);
       if (!viaDownloader_) effects_.Pause(100);
-      step_ += 1;
+      step_ = IspStep::BaudTest;
       baudPhase_ = 0;
       break;
     case IspTimer::Reply:

@@ -2,22 +2,15 @@
 // loader or through the downloader box.
 //
 // How it works. One request is outstanding at a time; the bytes that come
-// back decide what happens next. IspStep names the reply awaited:
-//   1   handshake answer ("OK"+x or AA "OK" x; x = FF: the downloader box)
-//   2   baud grant; timers 6 and 7 then reopen the link at the granted rate
-//       and send the baud test
-//   3   the 255-byte baud-test pattern
-//   4   model check acknowledgement
-//   60  first loader block (the loader's block 0 is written twice)
-//   61  the remaining loader blocks, into XDATA
-//   5   erase acknowledgement
-//   6   block acknowledgements (image blocks, or the loader when verifying);
-//       a refused image block erases its 1 KB page and writes the page again
-//   100 downloader reports while it writes its target
-//   102 downloader verify reports
-//   255 idle
-// Paths: program/chip 1-2-3-4-60-61-5-6, program/box 1-2-3-4-5-6-100,
-// verify/chip 1-2-3-5-6, verify/box 1-2-3-102.
+// back decide what happens next. The step (IspStep) names the reply
+// awaited; a chip's handshake answer and the end of every operation reach
+// the host as events (ChipAnswered, OperationEnded), so nobody needs to
+// watch the step. Paths: program/chip Handshake, BaudGrant, BaudTest,
+// ModelCheck, FirstLoaderBlock, LoaderBlocks, Erase, Blocks; program/box
+// Handshake, BaudGrant, BaudTest, ModelCheck, Erase, Blocks,
+// DownloaderWrite; verify/chip Handshake, BaudGrant, BaudTest, Erase,
+// Blocks (the loader); verify/box Handshake, BaudGrant, BaudTest,
+// DownloaderVerify.
 //
 // Bytes are consumed one at a time, exactly as if each arrived alone. The
 // protocol's pauses (10 ms before a reopen, 100 ms around the baud test, the
@@ -44,7 +37,22 @@
 
 namespace nrflash {
 
-inline constexpr int kIspIdle = 255;
+// The reply an operation waits for. The numbers are the ones the protocol's
+// descriptions and older logs use.
+enum class IspStep : int {
+  Handshake = 1,          // "OK"+x or AA "OK" x; x = FF: the downloader box
+  BaudGrant = 2,          // then the link is reopened at the granted rate
+  BaudTest = 3,           // the 255-byte baud-test pattern
+  ModelCheck = 4,         // model check acknowledgement
+  Erase = 5,              // erase acknowledgement
+  Blocks = 6,             // block acknowledgements (image blocks, or the loader when verifying);
+                          // a refused image block erases its 1 KB page and writes the page again
+  FirstLoaderBlock = 60,  // the loader's block 0, written twice
+  LoaderBlocks = 61,      // the remaining loader blocks, into XDATA
+  DownloaderWrite = 100,  // the box's reports while it writes its target
+  DownloaderVerify = 102, // the box's verify reports
+  Idle = 255,
+};
 
 // What one operation works on, fixed when it starts.
 struct IspJob {
@@ -83,7 +91,7 @@ class IspEngine {
   // "--> 停止升级!"; the host has already told the user why.
   void OnLinkFault();
 
-  int IspStep() const { return step_; }
+  IspStep Step() const { return step_; }
   bool IspBusy() const { return busy_; }
   // An operation is under way, or its end is still being carried out.
   bool Running() const { return active_ || effects_.Paused(); }
@@ -108,12 +116,17 @@ class IspEngine {
   // Effects, in protocol order.
   bool Send(std::span<const std::uint8_t> frame, bool awaitReply);
   void Log(Text message, LogColour colour = LogColour::Normal);
-  void Red(Text message) { Log(std::move(message), LogColour::Red); }
+  // A red line that tells why the operation fails: the first one becomes
+  // the operation's failure.
+  void Red(Text message);
+  // A red line that warns or asks the user, and is no failure.
+  void RedNotice(Text message) { Log(std::move(message), LogColour::Red); }
   void StartTimer(IspTimer timer, int periodMs);
   void StopTimer(IspTimer timer);
   void StopProtocolTimers();
   void SetProgressRange(int low, int high);
   void SetProgress(int position);
+  void TransferProgress();
   void ShowIdle();
   void CloseSerialLink();
   void Ended(IspOutcome outcome);
@@ -171,10 +184,11 @@ class IspEngine {
   IspJob job_;
   std::array<std::uint8_t, 1001> rx_{};
   int rxCount_ = 0;
-  int step_ = kIspIdle;
+  IspStep step_ = IspStep::Idle;
   int operation_ = 0;  // 0 program, 4 verify
   bool busy_ = false;
   bool active_ = false;  // between a start and its OperationEnded
+  Text failure_;          // the operation's first red line telling a failure
   bool viaDownloader_ = false;
   bool verifyMode_ = false;
   bool verifyStarted_ = false;

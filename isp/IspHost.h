@@ -34,6 +34,31 @@ enum class IspOutcome {
   LinkLost,        // the link failed under the operation (hang-up, device gone, reopen failed)
 };
 
+// How an operation ended, and what went wrong in the engine's own words:
+// the first red line of the operation that told a failure, empty when the
+// operation ended well or the host itself said why (a lost link).
+struct IspResult {
+  IspOutcome outcome = IspOutcome::Failed;
+  Text failure;
+};
+
+// What a progress report counts.
+enum class IspPhase {
+  Loader,  // the loader program's blocks into the chip's XDATA
+  Image,   // the image's blocks, to the chip or to the downloader box
+  Target,  // the downloader box writing its target, in percent
+};
+
+// "loader", "image", "target": the phase's name in reports for machines.
+inline const char* IspPhaseName(IspPhase phase) {
+  switch (phase) {
+    case IspPhase::Loader: return "loader";
+    case IspPhase::Image: return "image";
+    case IspPhase::Target: return "target";
+  }
+  return "image";
+}
+
 class IspHost {
  public:
   virtual ~IspHost() = default;
@@ -62,16 +87,23 @@ class IspHost {
 
   virtual void Log(LogColour colour, const Text& message) = 0;
   virtual void ClearLog() = 0;
+  // The progress bar: its range and position, resets at the start and the
+  // end of an operation included.
   virtual void SetProgressRange(int low, int high) = 0;
   virtual void SetProgress(int position) = 0;
-  virtual void ShowBusyControls() = 0;
-  virtual void ShowIdleControls() = 0;
+  // What the bar stands for while a phase runs: `done` of `total`.
+  virtual void PhaseProgress(IspPhase phase, int done, int total) = 0;
+  // The engine works on the link (true) or is done with it (false).
+  virtual void BusyChanged(bool busy) = 0;
 
-  // The user's cancel drops the loaded image; the next program loads the
-  // file again.
-  virtual void ReleaseImage() = 0;
+  // A chip (or the downloader box) answered the handshake: from here the
+  // operation works on it. Once per operation, in order with the log.
+  virtual void ChipAnswered(bool viaDownloader) = 0;
+  // The user's cancel was handled, whether or not an operation ran: the
+  // window drops the loaded image, and the next program loads the file again.
+  virtual void UserCancelled() = 0;
   // Called once per started operation, after its last effect.
-  virtual void OperationEnded(IspOutcome outcome) = 0;
+  virtual void OperationEnded(const IspResult& result) = 0;
 };
 
 }  // namespace nrflash

@@ -17,16 +17,16 @@ void IspEngine::IspReceiveByte(std::uint8_t byte) {
   if (rxCount_ > 1000) rxCount_ = 0;
   rx_[static_cast<std::size_t>(rxCount_++)] = byte;
   switch (step_) {
-    case 1: OnHandshakeByte(); break;
-    case 2: OnBaudGrant(); break;
-    case 3: OnBaudTestByte(); break;
-    case 4: OnModelCheck(); break;
-    case 5: OnErase(); break;
-    case 6: OnBlockAck(); break;
-    case 60: OnFirstLoaderAck(); break;
-    case 61: OnLoaderAck(); break;
-    case 100: OnDownloaderReport(); break;
-    case 102: OnDownloaderVerifyReport(); break;
+    case IspStep::Handshake: OnHandshakeByte(); break;
+    case IspStep::BaudGrant: OnBaudGrant(); break;
+    case IspStep::BaudTest: OnBaudTestByte(); break;
+    case IspStep::ModelCheck: OnModelCheck(); break;
+    case IspStep::Erase: OnErase(); break;
+    case IspStep::Blocks: OnBlockAck(); break;
+    case IspStep::FirstLoaderBlock: OnFirstLoaderAck(); break;
+    case IspStep::LoaderBlocks: OnLoaderAck(); break;
+    case IspStep::DownloaderWrite: OnDownloaderReport(); break;
+    case IspStep::DownloaderVerify: OnDownloaderVerifyReport(); break;
     default: break;
   }
 }
@@ -59,10 +59,11 @@ void IspEngine::OnHandshakeByte() {
   rxCount_ = 0;
   viaDownloader_ = rx_[accept - 1] == kDownloaderMark;
   Log(viaDownloader_ ? NR_TRANSLATE_NOOP("nrflash", "--> 已连接到下载器！") : NR_TRANSLATE_NOOP("nrflash", "--> 已连接目标芯片！"));
+  effects_.Do([this, via = viaDownloader_] { host_.ChipAnswered(via); });
   StopTimer(IspTimer::Sync);
   const int index = viaDownloader_ ? kDownloaderBaudIndex : job_.UpgradeBaudIndex;
   if (!Send(SetBaudFrame(static_cast<std::uint8_t>(index)), true)) return;
-  step_ = 2;
+  step_ = IspStep::BaudGrant;
   startTick_ = host_.NowMs();
 }
 
@@ -100,16 +101,16 @@ void IspEngine::OnBaudTestByte() {
     if (!Send(TargetCheckFrame(job_.modelWord, job_.ImageChecksum), false)) return;
     StopTimer(IspTimer::Reply);
     Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在检测目标芯片..."));
-    step_ = 102;
+    step_ = IspStep::DownloaderVerify;
     return;
   }
-  step_ = 4;
+  step_ = IspStep::ModelCheck;
   if (verifyMode_) Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在进行校验..."));
   if (operation_ == 0) {
     if (!Send(ModelCheckFrame(job_.modelWord, job_.CalibrateRc), true)) return;
     if (!viaDownloader_) Log(NR_TRANSLATE_NOOP("nrflash", "--> 核对 MCU 型号... "));
   } else {
-    step_ = 5;
+    step_ = IspStep::Erase;
     Send(EraseFrame(kAreaXdata), true);
   }
 }
@@ -119,10 +120,10 @@ void IspEngine::OnModelCheck() {
   if (!st) return;
   if (*st == 0) {
     if (viaDownloader_) {
-      step_ = 5;
+      step_ = IspStep::Erase;
       SendFlashErase();
     } else {
-      step_ = 60;
+      step_ = IspStep::FirstLoaderBlock;
       StartLoader();
     }
     return;
@@ -140,7 +141,7 @@ void IspEngine::OnErase() {
     FailIspOperation();
     return;
   }
-  step_ = 6;
+  step_ = IspStep::Blocks;
   if (operation_ == 0) {
     StartImageTransfer();
     SetProgressRange(0, static_cast<int>(job_.image->BlockCount));
@@ -148,7 +149,11 @@ void IspEngine::OnErase() {
     StartLoader();
     SetProgressRange(0, transferEnd_);
   }
-  SetProgress(0);
+  if (busy_) {
+    TransferProgress();  // block 0 of the phase
+  } else {
+    SetProgress(0);
+  }
   // An image without a single block has nothing to wait for.
   if (busy_ && !moreBlocks_) TransferComplete();
 }

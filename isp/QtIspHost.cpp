@@ -46,9 +46,10 @@ void QtIspHost::Log(LogColour colour, const Text& message) { logger_.Line(messag
 void QtIspHost::ClearLog() { emit logCleared(); }
 void QtIspHost::SetProgressRange(int low, int high) { emit progressRangeChanged(low, high); }
 void QtIspHost::SetProgress(int position) { emit progressChanged(position); }
-void QtIspHost::ShowBusyControls() { emit busyChanged(true); }
-void QtIspHost::ShowIdleControls() { emit busyChanged(false); }
-void QtIspHost::ReleaseImage() { emit imageReleased(); }
-void QtIspHost::OperationEnded(IspOutcome outcome) { emit operationEnded(outcome); }
+void QtIspHost::PhaseProgress(IspPhase phase, int done, int total) { emit phaseProgress(phase, done, total); }
+void QtIspHost::BusyChanged(bool busy) { emit busyChanged(busy); }
+void QtIspHost::ChipAnswered(bool viaDownloader) { emit chipAnswered(viaDownloader); }
+void QtIspHost::UserCancelled() { emit userCancelled(); }
+void QtIspHost::OperationEnded(const IspResult& result) { emit operationEnded(result); }
 
 }  // namespace nrflash

@@ -44,18 +44,21 @@ class QtIspHost : public QObject, public IspHost {
   void ClearLog() override;
   void SetProgressRange(int low, int high) override;
   void SetProgress(int position) override;
-  void ShowBusyControls() override;
-  void ShowIdleControls() override;
-  void ReleaseImage() override;
-  void OperationEnded(IspOutcome outcome) override;
+  void PhaseProgress(IspPhase phase, int done, int total) override;
+  void BusyChanged(bool busy) override;
+  void ChipAnswered(bool viaDownloader) override;
+  void UserCancelled() override;
+  void OperationEnded(const IspResult& result) override;
 
  signals:
   void logCleared();
   void progressRangeChanged(int low, int high);
   void progressChanged(int position);
+  void phaseProgress(nrflash::IspPhase phase, int done, int total);
   void busyChanged(bool busy);
-  void imageReleased();
-  void operationEnded(nrflash::IspOutcome outcome);
+  void chipAnswered(bool viaDownloader);
+  void userCancelled();
+  void operationEnded(const nrflash::IspResult& result);
 
  private:
   QTimer& TimerFor(IspTimer timer);

@@ -60,10 +60,6 @@ void StationPort::OnHandshakeAnswered(bool viaDownloader) {
   SetState(StationPortState::Programming);
 }
 
-void StationPort::OnRedLine(std::string_view message) {
-  if (chip_ && failure_.empty()) failure_ = FailureText(message);
-}
-
 void StationPort::EndChip(ChipVerdict verdict, bool verified, std::string_view fallbackFailure) {
   ChipResult result;
   result.verdict = verdict;
@@ -75,9 +71,10 @@ void StationPort::EndChip(ChipVerdict verdict, bool verified, std::string_view f
   host_.ChipDone(result);
 }
 
-void StationPort::OnOperationEnded(IspOutcome outcome) {
+void StationPort::OnOperationEnded(IspOutcome outcome, std::string_view failure) {
   if (!operationRunning_) return;
   operationRunning_ = false;
+  if (chip_ && failure_.empty() && !failure.empty()) failure_ = FailureText(failure);
   if (outcome != IspOutcome::LinkNotOpened) opened_ = true;
 
   if (outcome == IspOutcome::Written && chip_) {

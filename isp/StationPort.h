@@ -72,12 +72,11 @@ class StationPort {
   StationPort& operator=(const StationPort&) = delete;
 
   void Start();
-  // The engine's handshake was answered (the engine left its handshake step).
+  // A chip (or the downloader box) answered the engine's handshake.
   void OnHandshakeAnswered(bool viaDownloader);
-  // Every red log line of this port's engine; the first one of a chip
-  // becomes its failure text.
-  void OnRedLine(std::string_view message);
-  void OnOperationEnded(IspOutcome outcome);
+  // The engine's operation ended; `failure` is its own word for what went
+  // wrong (a log message such as "--> 擦除Flash失败!"), empty when it has none.
+  void OnOperationEnded(IspOutcome outcome, std::string_view failure = {});
   void OnRetryTimer();
   void Stop();
   void Finish();
@@ -106,7 +105,7 @@ class StationPort {
   bool stopping_ = false;   // Stop(): cancel everything
   bool finishing_ = false;  // Finish(): no new chip
   std::uint32_t chipStart_ = 0;
-  std::string failure_;
+  std::string failure_;  // the chip's first failure: of its write, else of its verify
 };
 
 }  // namespace nrflash

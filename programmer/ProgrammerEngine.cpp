@@ -21,8 +21,9 @@ ProgrammerEngine::ProgrammerEngine(ProgrammerHost& host, ProgrammerSettings sett
 
 void ProgrammerEngine::StartProgrammerDownload(ProgrammerJob job) {
   if (step_ != 0) return;
+  failure_ = Text();
   if (!job.image || job.image->bytes.empty()) {
-    host_.OperationEnded(ProgrammerOutcome::Failed);
+    Ended(ProgrammerOutcome::Failed);
     return;
   }
   job_ = std::move(job);
@@ -30,8 +31,11 @@ void ProgrammerEngine::StartProgrammerDownload(ProgrammerJob job) {
   DataBlockCount_ = 0;
   DataSent_ = false;
 
-  if (!Search()) {
-    host_.OperationEnded(ProgrammerOutcome::NoProgrammer);
+  downloadStarting_ = true;
+  const bool found = Search();
+  downloadStarting_ = false;
+  if (!found) {
+    Ended(ProgrammerOutcome::NoProgrammer);
     return;
   }
   // The programmer wants a moment after it was opened before the first report.
@@ -63,7 +67,7 @@ void ProgrammerEngine::SendStartReport() {
     step_ = 0;
     Log(Text::Format("--> %1", {Text(kInitFailed)}), LogColour::Red);
     host_.ShowMessage(kInitFailed);
-    host_.OperationEnded(ProgrammerOutcome::LinkLost);
+    Ended(ProgrammerOutcome::LinkLost);
     return;
   }
   host_.ShowDownloading(true);
@@ -83,7 +87,12 @@ void ProgrammerEngine::CancelProgrammerDownload() {
   step_ = 0;
   DataSent_ = false;
   host_.ShowDownloading(false);
-  if (wasDownloading) host_.OperationEnded(ProgrammerOutcome::Cancelled);
+  if (wasDownloading) Ended(ProgrammerOutcome::Cancelled);
+}
+
+void ProgrammerEngine::Ended(ProgrammerOutcome outcome) {
+  const bool failed = outcome != ProgrammerOutcome::Stored && outcome != ProgrammerOutcome::Cancelled;
+  host_.OperationEnded(ProgrammerResult{outcome, failed ? failure_ : Text()});
 }
 
 void ProgrammerEngine::End(ProgrammerOutcome outcome) {
@@ -97,7 +106,7 @@ void ProgrammerEngine::End(ProgrammerOutcome outcome) {
   step_ = 0;
   DataSent_ = false;
   host_.ShowDownloading(false);
-  host_.OperationEnded(outcome);
+  Ended(outcome);
 }
 
 void ProgrammerEngine::Fail(std::string_view redLine, ProgrammerOutcome outcome) {

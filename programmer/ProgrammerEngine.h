@@ -106,12 +106,19 @@ class ProgrammerEngine {
   void SendNextDataBlock();
   void StartReplyTimer();
   void StopReplyTimer();
-  void Log(const Text& message, LogColour colour = LogColour::Normal) { host_.Log(colour, message); }
+  // A red line during a download is its failure, the first one counting.
+  void Log(const Text& message, LogColour colour = LogColour::Normal) {
+    if (colour == LogColour::Red && failure_.empty() && (step_ != 0 || starting_ || downloadStarting_)) failure_ = message;
+    host_.Log(colour, message);
+  }
+  void Ended(ProgrammerOutcome outcome);
   void Fail(std::string_view redLine, ProgrammerOutcome outcome);
   void End(ProgrammerOutcome outcome);
 
   ProgrammerHost& host_;
   ProgrammerSettings settings_;
+  Text failure_;                   // the download's first red line
+  bool downloadStarting_ = false;  // within StartProgrammerDownload's search
 
   ProgrammerJob job_;
   int step_ = 0;

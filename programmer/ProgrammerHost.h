@@ -24,6 +24,13 @@ enum class ProgrammerOutcome {
   LinkLost,      // the programmer could not be written or went away
 };
 
+// How a download ended, and what went wrong in the engine's own words: the
+// first red line of the download, empty when it was stored or cancelled.
+struct ProgrammerResult {
+  ProgrammerOutcome outcome = ProgrammerOutcome::Failed;
+  Text failure;
+};
+
 // The result of looking for the programmer.
 struct ProgrammerSearch {
   bool found = false;
@@ -57,7 +64,7 @@ class ProgrammerHost {
   // The panel's buttons: download off and cancel on while downloading.
   virtual void ShowDownloading(bool downloading) = 0;
   // Called once per started download, after its last effect.
-  virtual void OperationEnded(ProgrammerOutcome outcome) = 0;
+  virtual void OperationEnded(const ProgrammerResult& result) = 0;
 };
 
 }  // namespace nrflash

@@ -122,6 +122,6 @@ void QtProgrammerHost::ShowMessage(const Text& text) { notifier_.ShowMessage(tex
 void QtProgrammerHost::SetProgressRange(int low, int high) { emit progressRangeChanged(low, high); }
 void QtProgrammerHost::SetProgress(int position) { emit progressChanged(position); }
 void QtProgrammerHost::ShowDownloading(bool downloading) { emit downloadingChanged(downloading); }
-void QtProgrammerHost::OperationEnded(ProgrammerOutcome outcome) { emit operationEnded(outcome); }
+void QtProgrammerHost::OperationEnded(const ProgrammerResult& result) { emit operationEnded(result); }
 
 }  // namespace nrflash

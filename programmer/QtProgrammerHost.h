@@ -53,14 +53,14 @@ class QtProgrammerHost : public QObject, public ProgrammerHost {
   void SetProgressRange(int low, int high) override;
   void SetProgress(int position) override;
   void ShowDownloading(bool downloading) override;
-  void OperationEnded(ProgrammerOutcome outcome) override;
+  void OperationEnded(const ProgrammerResult& result) override;
 
  signals:
   void logCleared();
   void progressRangeChanged(int low, int high);
   void progressChanged(int position);
   void downloadingChanged(bool downloading);
-  void operationEnded(nrflash::ProgrammerOutcome outcome);
+  void operationEnded(const nrflash::ProgrammerResult& result);
   // The link's thread ended on a failed read or write: the programmer went
   // away.
   void linkLost();

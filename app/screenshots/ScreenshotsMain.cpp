@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     emit chipPorts.activated(chipRow);
     w.IspPanel().BaudList().setCurrentIndex(8);
     w.IspPanel().ProgramButton().click();
-    WaitFor([&] { return w.Engine().IspStep() == 61; }, 10000);
+    WaitFor([&] { return w.Engine().Step() == nrflash::IspStep::LoaderBlocks; }, 10000);
     WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);
     WaitFor([] { return false; }, 100);
     shot("10-english");
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   emit ports.activated(row);
   w.IspPanel().BaudList().setCurrentIndex(8);  // 115200
   w.IspPanel().ProgramButton().click();
-  WaitFor([&] { return w.Engine().IspStep() == 61; }, 10000);
+  WaitFor([&] { return w.Engine().Step() == nrflash::IspStep::LoaderBlocks; }, 10000);
   WaitFor([] { return false; }, 60);
   shot("03-programming");
   WaitFor([&] { return !w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(); }, 30000);

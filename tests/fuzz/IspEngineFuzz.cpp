@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.Run(3000);
   engine.CancelIspOperation();
   host.Run(1000);
-  if (engine.IspStep() != nrflash::kIspIdle || engine.IspBusy() || host.LinkOpen()) std::abort();
+  if (engine.Step() != nrflash::IspStep::Idle || engine.IspBusy() || host.LinkOpen()) std::abort();
   return 0;
 }

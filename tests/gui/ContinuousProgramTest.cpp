@@ -123,7 +123,7 @@ class ContinuousProgramTest : public QObject {
     w.IspPanel().ProgramButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 1 片，失败 0 片")), 60000);
     // The next chip is not powered yet: its handshake runs.
-    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().IspStep(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().Step(), IspStep::Handshake, 5000);
     w.IspPanel().CancelButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 5000);
     QTest::qWait(SimulatedPorts::kChipChangeMs * 3);

@@ -91,7 +91,7 @@ class DeviceChangeTest : public QObject {
     LoadLargeImage(w);
     SelectPort(w, SimulatedPorts::kChipName);
     w.IspPanel().ProgramButton().click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().IspStep(), 6, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().Step(), IspStep::Blocks, 10000);
     w.Ports().PortListStale = false;
 
     // Another adapter pulled out: its line, nothing else.
@@ -99,7 +99,7 @@ class DeviceChangeTest : public QObject {
     QCOMPARE(LogLines(w).last(), QStringLiteral("--> usb转串口拔出..."));
     QCOMPARE(LineColour(w, LogLines(w).size() - 1), kRed);
     QVERIFY(w.Ports().PortListStale);
-    QCOMPARE(w.Engine().IspStep(), 6);
+    QCOMPARE(w.Engine().Step(), IspStep::Blocks);
     QVERIFY(w.Link().PortOpen());
     QVERIFY(!w.IspPanel().ProgramButton().isEnabled());
 
@@ -112,7 +112,7 @@ class DeviceChangeTest : public QObject {
              (QStringList{QStringLiteral("--> usb转串口拔出..."), QStringLiteral("--> 停止升级!")}));
     QCOMPARE(LineColour(w, before), kRed);
     QCOMPARE(LineColour(w, before + 1), kRed);
-    QCOMPARE(w.Engine().IspStep(), kIspIdle);
+    QCOMPARE(w.Engine().Step(), IspStep::Idle);
     QVERIFY(!w.Engine().IspBusy());
     QVERIFY(!w.Link().PortOpen());
     QVERIFY(w.IspPanel().ProgramButton().isEnabled());

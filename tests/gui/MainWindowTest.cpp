@@ -158,7 +158,7 @@ class MainWindowTest : public QObject {
   }
 
   static void WaitIdle(CVX81KX_UPGRADEDlg& w, int ms = 20000) {
-    QTRY_VERIFY_WITH_TIMEOUT(w.Engine().IspStep() == kIspIdle && !w.Engine().Running(), ms);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Engine().Step() == IspStep::Idle && !w.Engine().Running(), ms);
     QTRY_VERIFY_WITH_TIMEOUT(w.IspPanel().ProgramButton().isEnabled(), 2000);
   }
 
@@ -241,7 +241,7 @@ class MainWindowTest : public QObject {
     if (lines > 1) QCOMPARE(LineColour(w, 1), QColor(0, 128, 64));
 
     // The command of the current mode does nothing, not even clear the log.
-    w.LogView().AppendLine(LogEntry{" 00:00:00--> marker", LogColour::Normal});
+    w.LogView().AppendLine(LogEntry{std::tm{}, LogColour::Normal, "--> marker"});
     w.ModeCommand(static_cast<WorkMode>(mode)).trigger();
     QCOMPARE(LogLines(w).size(), lines + 1);
 
@@ -258,10 +258,10 @@ class MainWindowTest : public QObject {
     LoadExample(w);
     w.IspPanel().PortList().setEditText(line.path);
     w.IspPanel().ProgramButton().click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().IspStep(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().Step(), IspStep::Handshake, 2000);
     QVERIFY(w.Link().PortOpen());
     w.ModeCommand(WorkMode::Programmer).trigger();
-    QCOMPARE(w.Engine().IspStep(), kIspIdle);
+    QCOMPARE(w.Engine().Step(), IspStep::Idle);
     QVERIFY(!w.Link().PortOpen());
     QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 2000);
     QTRY_COMPARE_WITH_TIMEOUT(LogLines(w), QStringList{QStringLiteral("--> 烧录器模式！ 此模式可以下载烧录文件到烧录器，请连接USB线！")}, 2000);
@@ -319,7 +319,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(history.lines.count(QStringLiteral("--> 停止升级!")), 1);
     QVERIFY2(history.lines.indexOf(QStringLiteral("--> 停止升级!")) < history.lines.indexOf(modeLine),
              qPrintable(history.lines.join('\n')));
-    QCOMPARE(w.Engine().IspStep(), kIspIdle);
+    QCOMPARE(w.Engine().Step(), IspStep::Idle);
     QVERIFY(!w.Link().PortOpen());
   }
 
@@ -386,7 +386,7 @@ class MainWindowTest : public QObject {
     LoadExample(w);
     w.IspPanel().PortList().setEditText(line.path);
     w.IspPanel().ProgramButton().click();
-    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().IspStep(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().Step(), IspStep::Handshake, 2000);
     w.IspPanel().CancelButton().click();
     WaitIdle(w, 3000);
     QCOMPARE(LogLines(w).last(), QStringLiteral("--> 操作已被用户取消!"));

@@ -141,7 +141,7 @@ class CatalogueTest : public QObject {
     QVERIFY(english.Load(Language::English));
     const Text line = Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 结束升级，耗时：%1秒"), {Text::Value("0.412")});
     QCOMPARE(QString::fromStdString(line.Render(english.Lookup())), QStringLiteral("--> Programming finished in 0.412 s"));
-    const LogEntry entry{LogLineText(std::tm{}, line.str()), LogColour::Normal, line};
+    const LogEntry entry{std::tm{}, LogColour::Normal, line};
     QCOMPARE(QString::fromStdString(ShownLine(entry, english.Lookup())),
              QStringLiteral(" 00:00:00--> Programming finished in 0.412 s"));
     // A counted line takes the form that fits its count.
@@ -153,7 +153,7 @@ class CatalogueTest : public QObject {
     }
     Translations chinese;
     QVERIFY(chinese.Load(Language::Chinese));  // Qt's own Chinese catalogue is installed
-    QCOMPARE(ShownLine(entry, chinese.Lookup()), entry.text);
+    QCOMPARE(ShownLine(entry, chinese.Lookup()), entry.Line());
 
     // Installed, Chinese also turns Qt's own buttons and dialogs Chinese.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));

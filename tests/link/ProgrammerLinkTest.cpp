@@ -198,7 +198,7 @@ class LoopHost : public ProgrammerHost {
   void SetProgressRange(int, int) override {}
   void SetProgress(int) override {}
   void ShowDownloading(bool) override {}
-  void OperationEnded(ProgrammerOutcome o) override { outcomes.push_back(o); }
+  void OperationEnded(const ProgrammerResult& r) override { outcomes.push_back(r.outcome); }
 
   // Runs until `done` or 20 s passed.
   template <typename Pred>

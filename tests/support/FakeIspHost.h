@@ -86,10 +86,21 @@ class FakeIspHost : public IspHost {
   }
   void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
   void SetProgress(int position) override { progress = position; }
-  void ShowBusyControls() override { busyControls = true; }
-  void ShowIdleControls() override { busyControls = false; }
-  void ReleaseImage() override { imageReleased++; }
-  void OperationEnded(IspOutcome o) override { outcomes.push_back(o); }
+  void PhaseProgress(IspPhase phase, int done, int total) override { phases.push_back({phase, done, total}); }
+  void BusyChanged(bool busy) override { busyControls = busy; }
+  void ChipAnswered(bool viaDownloader) override {
+    answers.push_back({now, viaDownloader});
+    events.push_back("answered");
+  }
+  void UserCancelled() override {
+    imageReleased++;
+    events.push_back("cancelled");
+  }
+  void OperationEnded(const IspResult& r) override {
+    outcomes.push_back(r.outcome);
+    failures.push_back(r.failure.str());
+    events.push_back("ended");
+  }
 
   // Bytes arriving at `at` (now when 0).
   void Deliver(const Bytes& bytes, std::uint32_t at) {
@@ -160,6 +171,18 @@ class FakeIspHost : public IspHost {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> opens;  // (time, baud)
   std::vector<std::uint32_t> closes;
   std::vector<IspOutcome> outcomes;
+  std::vector<std::string> failures;  // each ended operation's failure text
+  struct Answer {
+    std::uint32_t at;
+    bool viaDownloader;
+  };
+  std::vector<Answer> answers;  // ChipAnswered events
+  std::vector<std::string> events;  // "answered", "cancelled", "ended", in order
+  struct Phase {
+    IspPhase phase;
+    int done, total;
+  };
+  std::vector<Phase> phases;
   std::pair<int, int> progressRange{0, 100};
   int progress = 0;
   bool busyControls = false;

@@ -127,7 +127,10 @@ class FakeProgrammerHost : public ProgrammerHost {
   void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
   void SetProgress(int position) override { progress = position; }
   void ShowDownloading(bool d) override { downloadingShown.push_back(d); }
-  void OperationEnded(ProgrammerOutcome o) override { outcomes.push_back(o); }
+  void OperationEnded(const ProgrammerResult& r) override {
+    outcomes.push_back(r.outcome);
+    failures.push_back(r.failure.str());
+  }
 
   // A report arriving at `at`.
   void Deliver(const Bytes& report, std::uint32_t at) { Queue(Pending{at, report, Pending::Kind::Report}); }
@@ -195,6 +198,7 @@ class FakeProgrammerHost : public ProgrammerHost {
   std::vector<ProgrammerLogLine> log;
   std::vector<std::string> messages;
   std::vector<ProgrammerOutcome> outcomes;
+  std::vector<std::string> failures;  // each ended download's failure text
   std::vector<bool> downloadingShown;
   std::pair<int, int> progressRange{0, 100};
   int progress = 0;

@@ -135,7 +135,7 @@ TEST_F(IspEngineTest, ProgramThroughTheChipsBootLoader) {
   EXPECT_FALSE(host.LinkOpen());
   EXPECT_FALSE(host.busyControls);
   EXPECT_EQ(host.progress, 100);
-  EXPECT_EQ(engine.IspStep(), kIspIdle);
+  EXPECT_EQ(engine.Step(), IspStep::Idle);
   for (IspTimer t : {IspTimer::Sync, IspTimer::Reopen, IspTimer::BaudTest, IspTimer::Reply})
     EXPECT_FALSE(host.TimerRunning(t));
 }
@@ -176,10 +176,10 @@ TEST_F(IspEngineTest, HandshakeAnswers) {
     h.engine = &e;
     e.StartIspProgram(Job());
     h.Run(200);
-    ASSERT_EQ(e.IspStep(), 1) << c.what;
+    ASSERT_EQ(e.Step(), IspStep::Handshake) << c.what;
     h.Deliver(c.bytes, h.now);
     h.Run(1);
-    EXPECT_EQ(e.IspStep() == 2, c.accepted) << c.what;
+    EXPECT_EQ(e.Step() == IspStep::BaudGrant, c.accepted) << c.what;
     EXPECT_EQ(e.ViaDownloader(), c.downloader) << c.what;
     if (c.accepted) {
       const Bytes expectedBaud = SetBaudFrame(c.downloader ? 10 : 0);
@@ -453,11 +453,11 @@ TEST_F(IspEngineTest, DownloaderReportsWithBadCheckOrUnknownKindChangeNothing) {
   engine.StartIspProgram(Job());
   host.Run(5000);
   EXPECT_TRUE(host.outcomes.empty());
-  EXPECT_EQ(engine.IspStep(), 100);
+  EXPECT_EQ(engine.Step(), IspStep::DownloaderWrite);
   EXPECT_TRUE(host.RedLines().empty());
   // No timeout while the box works on its target.
   host.Run(60000);
-  EXPECT_EQ(engine.IspStep(), 100);
+  EXPECT_EQ(engine.Step(), IspStep::DownloaderWrite);
 }
 
 // Reports are seven bytes, but a stray byte must not shift every later one.
@@ -551,19 +551,97 @@ TEST_F(IspEngineTest, VerifyWithTheChipWritesOnlyTheLoader) {
   EXPECT_EQ(log[4].rfind("--> 结束升级，耗时：", 0), 0u);
 }
 
+// What the engine tells its host besides the log: who answered, how far each
+// phase got, and why the operation ended, in its own words.
+TEST(IspEngineFacts, WhoAnsweredHowFarAndWhy) {
+  auto refuse = [](std::uint8_t cmd, int block = -1) {
+    ScriptedChip chip;
+    chip.status = [cmd, block](const Bytes& f) {
+      const bool hit = f[2] == cmd && (block < 0 || (f[3] == kAreaFlash && (f[4] << 16 | f[5] << 8 | f[6]) / 128 == block));
+      return std::uint8_t{hit ? std::uint8_t{1} : std::uint8_t{0}};
+    };
+    return chip;
+  };
+  struct Case {
+    const char* what;
+    std::function<Bytes(const Bytes&)> peer;
+    IspOutcome outcome;
+    std::vector<bool> answers;  // viaDownloader of each ChipAnswered
+    std::string failure;
+    std::optional<IspPhase> lastPhase;  // none: no phase began
+  };
+  const Case cases[] = {
+      {"written", ScriptedChip{}, IspOutcome::Written, {false}, "", IspPhase::Image},
+      {"through the box", ScriptedBox{Concat({Report(0x80, 0, 0), Report(0x8C, 0, 40), Report(0x80, 0, 4)})},
+       IspOutcome::Written, {true}, "", IspPhase::Target},
+      {"erase refused", refuse(kCmdErase), IspOutcome::Failed, {false}, "-->  擦除Flash失败!", IspPhase::Loader},
+      // The rewrite notices before it are no failure.
+      {"a block refused for good", refuse(kCmdWriteBlock, 1), IspOutcome::Failed, {false}, "--> 重写次数过多!",
+       IspPhase::Image},
+      {"silent after the handshake", [](const Bytes& f) { return f == kHandshake ? Bytes{0x4F, 0x4B, 0x00} : Bytes{}; },
+       IspOutcome::Failed, {false}, "--> 芯片无应答，超时!", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeIspHost h;
+    IspEngine e(h);
+    h.engine = &e;
+    h.peer = c.peer;
+    IspJob job;
+    job.image = MakeImage(3);
+    job.modelWord = 0xE808;
+    job.loader.assign(1024, 0x5A);
+    e.StartIspProgram(job);
+    h.RunUntilEnded();
+    ASSERT_EQ(h.outcomes, std::vector{c.outcome}) << c.what;
+    EXPECT_EQ(h.failures, std::vector{c.failure}) << c.what;
+    std::vector<bool> answers;
+    for (const auto& a : h.answers) answers.push_back(a.viaDownloader);
+    EXPECT_EQ(answers, c.answers) << c.what;
+    EXPECT_EQ(h.events.back(), "ended") << c.what;
+    // Within a phase the count only grows, up to its total.
+    if (!c.lastPhase) {
+      EXPECT_TRUE(h.phases.empty()) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(h.phases.empty()) << c.what;
+    EXPECT_EQ(h.phases.back().phase, *c.lastPhase) << c.what;
+    for (std::size_t i = 1; i < h.phases.size(); ++i) {
+      if (h.phases[i].phase != h.phases[i - 1].phase) continue;
+      EXPECT_GE(h.phases[i].done, h.phases[i - 1].done) << c.what << " at " << i;
+      EXPECT_LE(h.phases[i].done, h.phases[i].total) << c.what;
+    }
+    if (c.outcome == IspOutcome::Written && c.lastPhase == IspPhase::Image) {
+      EXPECT_EQ(h.phases.back().done, 3) << c.what;
+      EXPECT_EQ(h.phases.back().total, 3) << c.what;
+    }
+  }
+}
+
+TEST_F(IspEngineTest, ACancelEndsWithTheUsersWordsAndTheEndComesLast) {
+  host.peer = [](const Bytes&) { return Bytes{}; };
+  engine.StartIspProgram(Job(2));
+  host.Run(300);
+  engine.CancelIspOperation();
+  host.RunUntilEnded();
+  EXPECT_EQ(host.outcomes, std::vector{IspOutcome::Cancelled});
+  EXPECT_EQ(host.failures, std::vector<std::string>{"--> 操作已被用户取消!"});
+  EXPECT_TRUE(host.answers.empty());
+  EXPECT_EQ(host.events, (std::vector<std::string>{"cancelled", "ended"}));
+}
+
 TEST_F(IspEngineTest, CancelInEachPhase) {
   struct Case {
     const char* what;
     std::function<Bytes(const Bytes&)> peer;
     std::uint32_t runMs;
-    int step;
+    IspStep step;
     bool cancelFrameFirst;
   };
   const Case cases[] = {
-      {"handshake", [](const Bytes&) { return Bytes{}; }, 300, 1, false},
+      {"handshake", [](const Bytes&) { return Bytes{}; }, 300, IspStep::Handshake, false},
       {"block transfer", [](const Bytes& f) { return f[2] == kCmdWriteBlock && f[3] == kAreaFlash ? Bytes{} : ScriptedChip{}(f); },
-       3000, 6, false},
-      {"downloader writing the target", ScriptedBox{Report(0x80, 0, 0)}, 3000, 100, true},
+       3000, IspStep::Blocks, false},
+      {"downloader writing the target", ScriptedBox{Report(0x80, 0, 0)}, 3000, IspStep::DownloaderWrite, true},
   };
   for (const Case& c : cases) {
     FakeIspHost h;
@@ -572,7 +650,7 @@ TEST_F(IspEngineTest, CancelInEachPhase) {
     h.peer = c.peer;
     e.StartIspProgram(Job(2));
     h.Run(c.runMs);
-    ASSERT_EQ(e.IspStep(), c.step) << c.what;
+    ASSERT_EQ(e.Step(), c.step) << c.what;
     const auto before = h.sent.size();
     e.CancelIspOperation();
     h.Run(500);
@@ -587,7 +665,7 @@ TEST_F(IspEngineTest, CancelInEachPhase) {
     EXPECT_FALSE(h.LinkOpen()) << c.what;
     EXPECT_FALSE(h.busyControls) << c.what;
     EXPECT_EQ(h.imageReleased, 1) << c.what;
-    EXPECT_EQ(e.IspStep(), kIspIdle) << c.what;
+    EXPECT_EQ(e.Step(), IspStep::Idle) << c.what;
     for (IspTimer t : {IspTimer::Sync, IspTimer::Reopen, IspTimer::BaudTest, IspTimer::Reply})
       EXPECT_FALSE(h.TimerRunning(t)) << c.what;
   }
@@ -597,7 +675,7 @@ TEST_F(IspEngineTest, StopForAModeChangeSendsNothingMore) {
   host.peer = [](const Bytes& f) { return f[2] == kCmdWriteBlock && f[3] == kAreaFlash ? Bytes{} : ScriptedChip{}(f); };
   engine.StartIspProgram(Job(2));
   host.Run(3000);
-  ASSERT_EQ(engine.IspStep(), 6);
+  ASSERT_EQ(engine.Step(), IspStep::Blocks);
   const auto before = host.sent.size();
   engine.StopIspOperation();
   host.Run(500);
@@ -607,7 +685,7 @@ TEST_F(IspEngineTest, StopForAModeChangeSendsNothingMore) {
   EXPECT_FALSE(host.busyControls);
   EXPECT_FALSE(host.TimerRunning(IspTimer::Reply));
   EXPECT_EQ(host.imageReleased, 0);
-  EXPECT_EQ(engine.IspStep(), kIspIdle);
+  EXPECT_EQ(engine.Step(), IspStep::Idle);
 }
 
 TEST_F(IspEngineTest, CancelWhileIdleOnlyReleasesTheImage) {
@@ -622,7 +700,7 @@ TEST_F(IspEngineTest, SilentChipTimesOutButTheHandshakeWaits) {
   host.peer = [](const Bytes&) { return Bytes{}; };
   engine.StartIspProgram(Job());
   host.Run(60000);
-  EXPECT_EQ(engine.IspStep(), 1);
+  EXPECT_EQ(engine.Step(), IspStep::Handshake);
   EXPECT_TRUE(host.outcomes.empty());
 
   FakeIspHost h;
@@ -651,7 +729,7 @@ TEST_F(IspEngineTest, LinkFaultStopsTheOperationAtTheNextSend) {
   EXPECT_EQ(host.outcomes, std::vector{IspOutcome::LinkLost});
   EXPECT_EQ(host.RedLines(), std::vector<std::string>{"--> 停止升级!"});
   EXPECT_FALSE(host.TimerRunning(IspTimer::Sync));
-  EXPECT_EQ(engine.IspStep(), kIspIdle);
+  EXPECT_EQ(engine.Step(), IspStep::Idle);
   EXPECT_EQ(host.sendsOnClosedLink, 0);
   EXPECT_FALSE(host.linkFault);
   engine.OnLinkFault();  // the adapter's word arrives after the stop
@@ -672,20 +750,20 @@ TEST_F(IspEngineTest, LinkFaultEndsTheOperationAtOnceInEveryStep) {
     const char* what;
     std::function<Bytes(const Bytes&)> peer;
     bool verify;
-    int step;
+    IspStep step;
   };
   const Case cases[] = {
-      {"handshake wait", [](const Bytes&) { return Bytes{}; }, false, 1},
-      {"baud grant", silentAt(command(kCmdSetBaud), ScriptedChip{}), false, 2},
-      {"baud test", silentAt(command(kCmdBaudTest), ScriptedChip{}), false, 3},
-      {"model check", silentAt(command(kCmdModelCheck), ScriptedChip{}), false, 4},
-      {"loader set-up", silentAt(loaderBlock(0), ScriptedChip{}), false, 60},
-      {"loader", silentAt(loaderBlock(1), ScriptedChip{}), false, 61},
-      {"erase", silentAt(command(kCmdErase), ScriptedChip{}), false, 5},
+      {"handshake wait", [](const Bytes&) { return Bytes{}; }, false, IspStep::Handshake},
+      {"baud grant", silentAt(command(kCmdSetBaud), ScriptedChip{}), false, IspStep::BaudGrant},
+      {"baud test", silentAt(command(kCmdBaudTest), ScriptedChip{}), false, IspStep::BaudTest},
+      {"model check", silentAt(command(kCmdModelCheck), ScriptedChip{}), false, IspStep::ModelCheck},
+      {"loader set-up", silentAt(loaderBlock(0), ScriptedChip{}), false, IspStep::FirstLoaderBlock},
+      {"loader", silentAt(loaderBlock(1), ScriptedChip{}), false, IspStep::LoaderBlocks},
+      {"erase", silentAt(command(kCmdErase), ScriptedChip{}), false, IspStep::Erase},
       {"image blocks", silentAt([](const Bytes& f) { return f[2] == kCmdWriteBlock && f[3] == kAreaFlash; }, ScriptedChip{}),
-       false, 6},
-      {"downloader reports", ScriptedBox{}, false, 100},
-      {"downloader verify reports", ScriptedBox{}, true, 102},
+       false, IspStep::Blocks},
+      {"downloader reports", ScriptedBox{}, false, IspStep::DownloaderWrite},
+      {"downloader verify reports", ScriptedBox{}, true, IspStep::DownloaderVerify},
   };
   for (const Case& c : cases) {
     FakeIspHost h;
@@ -698,7 +776,7 @@ TEST_F(IspEngineTest, LinkFaultEndsTheOperationAtOnceInEveryStep) {
       e.StartIspProgram(Job(2));
     }
     h.Run(3000);
-    ASSERT_EQ(e.IspStep(), c.step) << c.what;
+    ASSERT_EQ(e.Step(), c.step) << c.what;
     ASSERT_TRUE(h.outcomes.empty()) << c.what;
     const auto sentBefore = h.sent.size();
     h.CloseLink();
@@ -707,7 +785,7 @@ TEST_F(IspEngineTest, LinkFaultEndsTheOperationAtOnceInEveryStep) {
     // At once: no clock has run.
     EXPECT_EQ(h.outcomes, std::vector{IspOutcome::LinkLost}) << c.what;
     EXPECT_EQ(h.RedLines(), std::vector<std::string>{"--> 停止升级!"}) << c.what;
-    EXPECT_EQ(e.IspStep(), kIspIdle) << c.what;
+    EXPECT_EQ(e.Step(), IspStep::Idle) << c.what;
     EXPECT_FALSE(h.busyControls) << c.what;
     EXPECT_FALSE(h.linkFault) << c.what << ": the stop answered the fault";
     h.Run(10000);
@@ -741,7 +819,7 @@ TEST_F(IspEngineTest, AReopenAtTheGrantedRateThatFailsEndsTheOperation) {
   EXPECT_EQ(host.RedLines(), std::vector<std::string>{"--> 停止升级!"});
   EXPECT_EQ(host.opens.size(), 2u);
   EXPECT_TRUE(host.SentWithCommand(kCmdBaudTest).empty());
-  EXPECT_EQ(engine.IspStep(), kIspIdle);
+  EXPECT_EQ(engine.Step(), IspStep::Idle);
   EXPECT_FALSE(host.busyControls);
   EXPECT_FALSE(host.TimerRunning(IspTimer::BaudTest));
 }

@@ -69,7 +69,7 @@ TEST(LogLine, EachLineCarriesTheColourItsCallerAskedFor) {
   log.Line("--> 写目标芯片完成！");
   log.Line("-->", LogColour::Red);
   ASSERT_EQ(sink.lines.size(), 3u);
-  EXPECT_EQ(sink.lines[0].text, " 09:30:00--> 停止升级!");
+  EXPECT_EQ(sink.lines[0].Line(), " 09:30:00--> 停止升级!");
   EXPECT_EQ(sink.lines[0].colour, LogColour::Red);
   EXPECT_EQ(sink.lines[1].colour, LogColour::Normal);
   EXPECT_EQ(sink.lines[2].colour, LogColour::Red);
@@ -142,8 +142,8 @@ TEST(LogText, ShownLineKeepsTheStampAndCutsTheTranslation) {
   logger.Line(Text::Format("--> 结束升级，耗时：%1秒", {Text::Value("0.412")}));
   logger.Red("--> 停止升级!");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text, " 09:05:07--> 结束升级，耗时：0.412秒");
-  EXPECT_EQ(ShownLine(lines[0], {}), lines[0].text);
+  EXPECT_EQ(lines[0].Line(), " 09:05:07--> 结束升级，耗时：0.412秒");
+  EXPECT_EQ(ShownLine(lines[0], {}), lines[0].Line());
   const TextLookup english = [](const std::string& s) {
     if (s == "--> 结束升级，耗时：%1秒") return std::string("--> Upgrade finished, time: %1 s");
     if (s == "--> 停止升级!") return std::string(300, 'x');
@@ -151,7 +151,7 @@ TEST(LogText, ShownLineKeepsTheStampAndCutsTheTranslation) {
   };
   EXPECT_EQ(ShownLine(lines[0], english), " 09:05:07--> Upgrade finished, time: 0.412 s");
   EXPECT_EQ(ShownLine(lines[1], english), " 09:05:07" + std::string(kMaxLogMessageBytes, 'x'));
-  EXPECT_EQ(ShownLine(LogEntry{" 00:00:00 plain", LogColour::Normal}, english), " 00:00:00 plain");
+  EXPECT_EQ(ShownLine(LogEntry{At(0, 0, 0), LogColour::Normal, "plain"}, english), " 00:00:00plain");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST(ProgrammerEngine, DownloadsEveryCapacity) {
     f.host.RunUntilEnded();
 
     ASSERT_EQ(f.host.outcomes, std::vector{ProgrammerOutcome::Stored}) << c.model;
+    EXPECT_EQ(f.host.failures, std::vector<std::string>{""}) << c.model;
     EXPECT_EQ(f.host.sent.front().at, 1100u);
     EXPECT_EQ(f.host.LogTexts(), kDownloadLines) << c.model;
     EXPECT_TRUE(f.host.RedLines().empty());
@@ -266,6 +267,7 @@ TEST(ProgrammerEngine, FailuresEndTheDownloadAtOnce) {
     EXPECT_EQ(f.host.outcomes, std::vector{c.outcome}) << c.what;
     EXPECT_EQ(f.host.RedLines(), std::vector{c.redLine}) << c.what;
     EXPECT_EQ(f.host.LogTexts().back(), c.redLine) << c.what;
+    EXPECT_EQ(f.host.failures, std::vector{c.redLine}) << c.what;  // the end says why
     EXPECT_EQ(f.engine.DownloadStep(), 0) << c.what;
     EXPECT_FALSE(f.host.Downloading()) << c.what;
     EXPECT_EQ(test::RequestOf(f.host.sent.back().bytes), c.lastSent) << c.what;

@@ -60,7 +60,6 @@ TEST_F(PortFixture, PassedChipIsRecordedAndTheNextHandshakeStartsAtOnce) {
   host.now = 5000;
   port.OnHandshakeAnswered(false);
   EXPECT_EQ(port.State(), StationPortState::Programming);
-  port.OnRedLine("--> 发生错误，正重写...");  // a rewrite the chip recovered from
   host.now = 7250;
   port.OnOperationEnded(IspOutcome::Written);
   EXPECT_EQ(host.TakeCalls(), (Calls{"chip passed", "program"}));
@@ -71,15 +70,12 @@ TEST_F(PortFixture, PassedChipIsRecordedAndTheNextHandshakeStartsAtOnce) {
   EXPECT_EQ(port.State(), StationPortState::Waiting);
 }
 
-TEST_F(PortFixture, FailedChipKeepsItsFirstRedLineAndTheStationGoesOn) {
+TEST_F(PortFixture, FailedChipKeepsTheEnginesFailureAndTheStationGoesOn) {
   port.Start();
-  port.OnRedLine("--> 串口通信出错");  // before any chip: no chip's failure
   host.now = 2000;
   port.OnHandshakeAnswered(false);
-  port.OnRedLine("-->  擦除Flash失败!");
-  port.OnRedLine("--> 停止升级!");
   host.now = 2600;
-  port.OnOperationEnded(IspOutcome::Failed);
+  port.OnOperationEnded(IspOutcome::Failed, "-->  擦除Flash失败!");
   ASSERT_EQ(host.chips.size(), 1u);
   EXPECT_EQ(host.chips[0].verdict, ChipVerdict::Failed);
   EXPECT_EQ(host.chips[0].failure, "擦除Flash失败!");
@@ -139,8 +135,7 @@ TEST_F(PortFixture, PortThatNeverOpenedStopsInsteadOfRetrying) {
 
 TEST_F(PortFixture, LinkLostUnderAChipFailsItAndThePortStartsAgain) {
   ChipAnswers();
-  port.OnRedLine("--> 芯片无应答，超时!");
-  port.OnOperationEnded(IspOutcome::Failed);
+  port.OnOperationEnded(IspOutcome::Failed, "--> 芯片无应答，超时!");
   EXPECT_EQ(host.TakeCalls(), (Calls{"chip failed", "program"}));
   EXPECT_EQ(host.chips[0].failure, "芯片无应答，超时!");
   // The port is gone for now: retried, no second chip counted.
@@ -172,8 +167,8 @@ TEST(StationPort, VerifyFollowsAWriteThroughTheDownloaderOnly) {
     if (c.viaDownloader) {
       EXPECT_EQ(p.State(), StationPortState::Verifying);
       p.OnHandshakeAnswered(true);  // the verify's own handshake is the same chip
-      if (c.verdict == ChipVerdict::Failed) p.OnRedLine("--> 目标文件校验码和芯片程序校验码不一致， 校验失败！");
-      p.OnOperationEnded(c.verifyOutcome);
+      p.OnOperationEnded(c.verifyOutcome,
+                         c.verdict == ChipVerdict::Failed ? "--> 目标文件校验码和芯片程序校验码不一致， 校验失败！" : "");
     }
     EXPECT_EQ(h.calls, c.calls);
     ASSERT_EQ(h.chips.size(), 1u);
@@ -202,8 +197,7 @@ TEST_F(PortFixture, StopCancelsWhatRunsAndRecordsAChipUnderWayAsCancelled) {
   p.OnHandshakeAnswered(false);
   h.TakeCalls();
   p.Stop();
-  p.OnRedLine("--> 操作已被用户取消!");
-  p.OnOperationEnded(IspOutcome::Cancelled);
+  p.OnOperationEnded(IspOutcome::Cancelled, "--> 操作已被用户取消!");
   EXPECT_EQ(h.TakeCalls(), (Calls{"cancel", "chip cancelled"}));
   EXPECT_EQ(h.chips[0].failure, "操作已被用户取消!");
   EXPECT_EQ(p.State(), StationPortState::Stopped);
