@@ -15,9 +15,11 @@ void CVX81KX_UPGRADEDlg::ConnectTouch() {
     if (touchTable_->isVisible()) RefreshTouchTable();
   });
   connect(touchTabs_, &QTabWidget::currentChanged, this, &CVX81KX_UPGRADEDlg::RefreshTouchTable);
-  connect(touchHost_.get(), &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) {
-    // A connected target clears the table, also after a replay.
-    if (s == TouchPanelState::Running) touchTableSource_ = &Touch().State();
+  connect(touchHost_.get(), &QtTouchHost::panelStateChanged, this, &CVX81KX_UPGRADEDlg::RefreshTouchTable);
+  // A connected target clears the table, also after a replay.
+  connect(touchHost_.get(), &QtTouchHost::linkEvent, this, [this](TouchLinkEvent e) {
+    if (e != TouchLinkEvent::Connected) return;
+    touchTableSource_ = &Touch().State();
     RefreshTouchTable();
   });
   touchHost_->setOpener(services_.opener);

@@ -31,14 +31,15 @@ void CVX81KX_UPGRADEDlg::ConnectTouchTuning() {
              .empty())
       ReportThresholdWrites();
   });
+  connect(touchHost_.get(), &QtTouchHost::linkEvent, this, [this](TouchLinkEvent e) {
+    if (e != TouchLinkEvent::Connected) return;  // the target is connected: a new session
+    tuningPanel_->Reset();
+    touchFramesSampled_ = 0;
+    touchSessionClock_.start();
+    thresholdWrites_.Clear();
+    tuningPanel_->SetStatus(QString());
+  });
   connect(touchHost_.get(), &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) {
-    if (s == TouchPanelState::Running) {  // the target is connected: a new session
-      tuningPanel_->Reset();
-      touchFramesSampled_ = 0;
-      touchSessionClock_.start();
-      thresholdWrites_.Clear();
-      tuningPanel_->SetStatus(QString());
-    }
     tuningPanel_->SetApplyEnabled(s == TouchPanelState::Running || s == TouchPanelState::Resumed);
   });
   connect(touchHost_.get(), &QtTouchHost::recordingChanged, tuningPanel_, &TouchTuningPanel::SetRecording);

@@ -160,16 +160,10 @@ class TouchSession : public QObject {
       const auto parsed = *ParseThreshold(t);
       writes_.Add(parsed.first, parsed.second);
     }
-    QObject::connect(&host_, &QtTouchHost::panelStateChanged, this, [this](TouchPanelState s) { OnPanel(s); });
+    QObject::connect(&host_, &QtTouchHost::linkEvent, this, [this](TouchLinkEvent e) { OnLinkEvent(e); });
     QObject::connect(&host_, &QtTouchHost::polled, this, [this] { OnPoll(); });
     QObject::connect(&host_, &QtTouchHost::exported, this, [this](bool written) { exportWritten_ = written; });
-    QObject::connect(&host_, &QtTouchHost::linkLost, this, [this] { linkFailed_ = true; });
     QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { Finish(CancelledExitCode(), true); });
-    // A connection attempt that stalls ends the command.
-    watch_.setInterval(50);
-    QObject::connect(&watch_, &QTimer::timeout, this, [this] {
-      if (!connected_ && !finishing_ && link_.PortOpen() && !engine().AwaitingAnswer()) Finish(kExitOperationFailed, false);
-    });
   }
 
   bool OpenCsv() { return printer_.OpenCsv(); }
@@ -183,7 +177,6 @@ class TouchSession : public QObject {
   }
 
   int Run() {
-    watch_.start();
     QMetaObject::invokeMethod(this, [this] { engine().ConnectClicked(); }, Qt::QueuedConnection);
     app_.exec();
     host_.StopRecording();
@@ -212,29 +205,29 @@ class TouchSession : public QObject {
     }
   }
 
-  void OnPanel(TouchPanelState s) {
-    switch (s) {
-      case TouchPanelState::OpenFailed:
-        Quit(kExitPortError);
-        break;
-      case TouchPanelState::Running:
+  void OnLinkEvent(TouchLinkEvent e) {
+    switch (e) {
+      case TouchLinkEvent::Connected:
         connected_ = true;
         since_.start();
         if (opt_.seconds > 0)
           QTimer::singleShot(static_cast<int>(opt_.seconds * 1000), this, [this] { Finish(kExitOk, true); });
         break;
-      case TouchPanelState::Idle:
-        if (linkFailed_) {
-          Quit(kExitPortError);  // the line went away under the session
-        } else if (finishing_) {
-          Quit(exitCode_);
-        } else if (connected_) {
-          Quit(kExitPortError);  // the session ended on its own: the link is gone
-        } else {
-          Quit(kExitOperationFailed);  // the target was not reached
-        }
+      case TouchLinkEvent::OpenFailed:
+        Quit(kExitPortError);
         break;
-      default:
+      case TouchLinkEvent::BoardSilent:
+      case TouchLinkEvent::TargetSilent:
+        Finish(kExitOperationFailed, false);  // the target was not reached; disconnect
+        break;
+      case TouchLinkEvent::TargetRefused:
+        Quit(kExitOperationFailed);
+        break;
+      case TouchLinkEvent::LinkLost:
+        Quit(kExitPortError);  // the line went away under the session
+        break;
+      case TouchLinkEvent::Disconnected:
+        Quit(finishing_ ? exitCode_ : kExitPortError);
         break;
     }
   }
@@ -375,13 +368,11 @@ class TouchSession : public QObject {
   CSerialPort link_;
   QtTouchHost host_;
   InterruptNotifier interrupt_;
-  QTimer watch_;
   QElapsedTimer since_;
   TouchThresholdWrites writes_;
   bool suggestedQueued_ = false;
   bool exportWritten_ = false;
   bool connected_ = false;
-  bool linkFailed_ = false;
   bool finishing_ = false;
   bool quitting_ = false;
   bool endAtConfirmation_ = false;

@@ -116,6 +116,7 @@ void QtTouchHost::StopTimer(TouchTimer timer) {
 
 void QtTouchHost::Log(LogColour colour, const Text& message) { logger_.Line(message, colour); }
 void QtTouchHost::SetPanelState(TouchPanelState state) { emit panelStateChanged(state); }
+void QtTouchHost::LinkEvent(TouchLinkEvent event) { emit linkEvent(event); }
 void QtTouchHost::Polled() { emit polled(); }
 
 TouchExportResult QtTouchHost::SaveTouchConfig(std::string_view text) {

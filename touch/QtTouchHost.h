@@ -63,6 +63,7 @@ class QtTouchHost : public QObject, public TouchHost {
   void StopTimer(TouchTimer timer) override;
   void Log(LogColour colour, const Text& message) override;
   void SetPanelState(TouchPanelState state) override;
+  void LinkEvent(TouchLinkEvent event) override;
   void Polled() override;
   TouchExportResult SaveTouchConfig(std::string_view text) override;
   void OpenFile(const std::string& path) override;
@@ -70,6 +71,7 @@ class QtTouchHost : public QObject, public TouchHost {
 
  signals:
   void panelStateChanged(nrflash::TouchPanelState state);
+  void linkEvent(nrflash::TouchLinkEvent event);
   void polled();
   // The link failed under the touch procedure (emitted before it reacts).
   void linkLost();

@@ -142,6 +142,7 @@ void TouchEngine::OpenAtBoardRate() {
     Panel(TouchPanelState::OpenFailed);
     state_.TouchActive = false;
     state_.TouchRunning = false;
+    host_.LinkEvent(TouchLinkEvent::OpenFailed);
     return;
   }
   state_.TouchActive = true;
@@ -225,7 +226,7 @@ void TouchEngine::LeaveTouchMode() {
   if (polling_ || (state_.TouchActive && host_.LinkOpen())) {
     if (state_.TouchActive && host_.LinkOpen()) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
     // The link closes only once the disconnect command has left the line.
-    TouchDisconnected();
+    TouchDisconnected(TouchLinkEvent::Disconnected);
   }
   polling_ = false;
   state_.TouchActive = false;
@@ -243,6 +244,7 @@ void TouchEngine::AdapterRemoved() {
   CloseLink();
   Panel(TouchPanelState::Idle);
   state_.TouchRunning = false;
+  host_.LinkEvent(TouchLinkEvent::LinkLost);
 }
 
 void TouchEngine::LinkFailed() {
@@ -257,7 +259,7 @@ void TouchEngine::DeadLink() {
   polling_ = false;
   state_.TouchPending = kTouchPendingNone;
   host_.TakeLinkFault();  // reported here; the next connect need not clear it
-  TouchDisconnected();
+  TouchDisconnected(TouchLinkEvent::LinkLost);
 }
 
 // ---- link steps ------------------------------------------------------------
@@ -301,6 +303,7 @@ void TouchEngine::OnTouchLinkTimer() {
         StopLinkTimer();
         state_.TouchPending = kTouchPendingNone;
         Log(NR_TRANSLATE_NOOP("nrflash", "-->调试板无应答，请检查连接后断开重试！"), LogColour::Red);
+        host_.LinkEvent(TouchLinkEvent::BoardSilent);
       }
       break;
     case kTouchPendingTarget:
@@ -317,11 +320,12 @@ void TouchEngine::OnTouchLinkTimer() {
       } else if (++waitTicks_ > kTouchMaxWaitTicks) {
         StopLinkTimer();
         Log(NR_TRANSLATE_NOOP("nrflash", "-->目标芯片无应答，请检查连接后断开重试！"), LogColour::Red);
+        host_.LinkEvent(TouchLinkEvent::TargetSilent);
       }
       break;
     case kTouchPendingDisconnect:
       state_.TouchReply = kTouchReplyNone;
-      TouchDisconnected();
+      TouchDisconnected(TouchLinkEvent::Disconnected);
       StopLinkTimer();
       polling_ = false;
       StopPollTimer();
@@ -342,7 +346,7 @@ void TouchEngine::ReopenAtTargetRate() {
     // The host has said why; nothing can answer on a link that is not open.
     StopLinkTimer();
     state_.TouchPending = kTouchPendingNone;
-    TouchDisconnected();
+    TouchDisconnected(TouchLinkEvent::LinkLost);
     return;
   }
   receiver_.Reset();
@@ -356,17 +360,20 @@ void TouchEngine::TouchTargetResult(int status) {
     state_.shown.Clear();
     state_.TouchPending = kTouchPendingNone;
     Panel(TouchPanelState::Running);
+    host_.LinkEvent(TouchLinkEvent::Connected);
   } else if (status == 2) {
     CloseLink();
     Panel(TouchPanelState::Idle);
     Log(NR_TRANSLATE_NOOP("nrflash", "-->无法连接目标芯片，请检查硬件连接或应用软件设置！"), LogColour::Red);
+    host_.LinkEvent(TouchLinkEvent::TargetRefused);
   }
 }
 
-void TouchEngine::TouchDisconnected() {
+void TouchEngine::TouchDisconnected(TouchLinkEvent why) {
   CloseLink();
   Panel(TouchPanelState::Idle);
   Log(NR_TRANSLATE_NOOP("nrflash", "-->连接已断开,串口关闭!"), LogColour::Red);
+  host_.LinkEvent(why);
 }
 
 void TouchEngine::OnTouchPollTimer() {

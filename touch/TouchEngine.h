@@ -83,8 +83,6 @@ class TouchEngine {
   bool TouchActive() const { return state_.TouchActive; }
   bool TouchPolling() const { return polling_; }
   std::uint8_t TouchWaitTicks() const { return waitTicks_; }
-  // A link step is under way: a pause, or the link timer awaiting an answer.
-  bool AwaitingAnswer() const { return linkTimer_ || afterPause_ != nullptr; }
   // The answer to the last poll may still be arriving.
   bool ReplyDue() const { return replyDue_; }
 
@@ -93,7 +91,7 @@ class TouchEngine {
   void OnTouchPollTimer();
   void TouchBoardConnected();
   void TouchTargetResult(int status);
-  void TouchDisconnected();
+  void TouchDisconnected(TouchLinkEvent why);
   void Disconnect();
   void Connect();
   void OpenAtBoardRate();

@@ -30,6 +30,18 @@ enum class TouchTimer {
 //   Resumed    disabled              off       on         on         off
 enum class TouchPanelState { Idle, OpenFailed, Running, Stopped, Resumed };
 
+// What became of the link to the board and its target, for callers that
+// act on it (nrflash-cli's exit code). The log says the same in words.
+enum class TouchLinkEvent {
+  Connected,      // the target answered: values come in
+  OpenFailed,     // the port could not be opened at the board's rate
+  BoardSilent,    // the board did not answer the connect; the link stays open
+  TargetSilent,   // the target did not answer; the link stays open
+  TargetRefused,  // the board could not reach the target; the link is closed
+  LinkLost,       // the line went away or could not be reopened; the link is closed
+  Disconnected,   // the user's disconnect (or leaving the mode) closed the link
+};
+
 struct TouchExportResult {
   bool written = false;
   std::string path;   // where the file was (or would have been) written, UTF-8
@@ -59,6 +71,7 @@ class TouchHost {
 
   virtual void Log(LogColour colour, const Text& message) = 0;
   virtual void SetPanelState(TouchPanelState state) = 0;
+  virtual void LinkEvent(TouchLinkEvent event) = 0;
   // A poll went out: what the board answered to the one before is complete.
   virtual void Polled() = 0;
 

@@ -144,6 +144,7 @@ class FakeTouchHost : public TouchHost {
 
   void Log(LogColour colour, const Text& message) override { log.push_back({now, colour, message.str()}); }
   void SetPanelState(TouchPanelState s) override { panel.push_back(s); }
+  void LinkEvent(TouchLinkEvent e) override { linkEvents.push_back(e); }
   void Polled() override {
     ++polls;
     if (onPolled) onPolled();
@@ -218,6 +219,7 @@ class FakeTouchHost : public TouchHost {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> opens;  // (time, baud)
   std::vector<std::uint32_t> closes;
   std::vector<TouchPanelState> panel;
+  std::vector<TouchLinkEvent> linkEvents;
   std::vector<std::string> exported;
   std::vector<std::string> opened;
   std::vector<std::string> messages;

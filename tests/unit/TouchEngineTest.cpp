@@ -135,6 +135,7 @@ TEST_F(TouchEngineTest, DisconnectEndsWithinOneLinkTick) {
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Poll));
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Link));
   EXPECT_TRUE(engine.TouchActive());  // until the mode changes: the thresholds can still be saved
+  EXPECT_EQ(host.linkEvents, (std::vector{TouchLinkEvent::Connected, TouchLinkEvent::Disconnected}));
 }
 
 TEST_F(TouchEngineTest, SilentBoardStallsAfter101TicksAndSaysSo) {
@@ -152,6 +153,7 @@ TEST_F(TouchEngineTest, SilentBoardStallsAfter101TicksAndSaysSo) {
   EXPECT_EQ(engine.State().TouchPending, kTouchPendingNone);
   EXPECT_TRUE(host.LinkOpen());  // for the user's disconnect
   EXPECT_EQ(host.Panel(), TouchPanelState::Idle);
+  EXPECT_EQ(host.linkEvents, std::vector{TouchLinkEvent::BoardSilent});
 
   engine.ConnectClicked();
   EXPECT_EQ(host.sent.back().bytes, kDisconnect);
@@ -169,6 +171,7 @@ TEST_F(TouchEngineTest, SilentTargetStallsWithTheLinkOpen) {
   EXPECT_TRUE(host.LinkOpen());
   EXPECT_EQ(host.LinkBaud(), 115200u);
   EXPECT_FALSE(engine.TouchPolling());
+  EXPECT_EQ(host.linkEvents, std::vector{TouchLinkEvent::TargetSilent});
 }
 
 TEST_F(TouchEngineTest, RefusedTargetClosesTheLink) {
@@ -177,6 +180,7 @@ TEST_F(TouchEngineTest, RefusedTargetClosesTheLink) {
   host.Run(300);
   EXPECT_EQ(RedLines(), (std::vector<std::string>{"-->无法连接目标芯片，请检查硬件连接或应用软件设置！"}));
   EXPECT_FALSE(host.LinkOpen());
+  EXPECT_EQ(host.linkEvents, std::vector{TouchLinkEvent::TargetRefused});
   EXPECT_EQ(host.Panel(), TouchPanelState::Idle);
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Link));
   EXPECT_FALSE(engine.TouchPolling());
@@ -187,6 +191,7 @@ TEST_F(TouchEngineTest, PortThatCannotBeOpened) {
   engine.ConnectClicked();
   host.Run(100);
   EXPECT_EQ(host.Panel(), TouchPanelState::OpenFailed);
+  EXPECT_EQ(host.linkEvents, std::vector{TouchLinkEvent::OpenFailed});
   EXPECT_FALSE(engine.TouchActive());
   EXPECT_FALSE(engine.State().TouchRunning);
   EXPECT_TRUE(host.sent.empty());
@@ -197,6 +202,7 @@ TEST_F(TouchEngineTest, ReopenThatFailsEndsTheSessionAtOnce) {
   host.reopenFails = true;
   engine.ConnectClicked();
   host.Run(100);
+  EXPECT_EQ(host.linkEvents, std::vector{TouchLinkEvent::LinkLost});
   EXPECT_EQ(RedLines(), (std::vector<std::string>{"-->连接已断开,串口关闭!"}));
   EXPECT_EQ(host.Panel(), TouchPanelState::Idle);
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Link));
@@ -366,6 +372,7 @@ TEST_F(TouchEngineTest, DeadLinkWhilePollingEndsAtOnce) {
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Poll));
   EXPECT_FALSE(engine.TouchPolling());
   EXPECT_FALSE(host.linkFault);  // reported; the next connect does not stop at it
+  EXPECT_EQ(host.linkEvents, (std::vector{TouchLinkEvent::Connected, TouchLinkEvent::LinkLost}));
   host.Run(500);
   EXPECT_TRUE(host.messages.empty());
 }
@@ -383,6 +390,7 @@ TEST_F(TouchEngineTest, PollDueOnAClosedLinkEndsTheSessionWithoutMessageBoxes) {
 TEST_F(TouchEngineTest, LeavingTouchModeWhilePollingDisconnects) {
   ConnectAndPoll();
   engine.LeaveTouchMode();
+  EXPECT_EQ(host.linkEvents, (std::vector{TouchLinkEvent::Connected, TouchLinkEvent::Disconnected}));
   EXPECT_EQ(host.sent.back().bytes, kDisconnect);
   EXPECT_FALSE(host.LinkOpen());
   EXPECT_EQ(RedLines().back(), "-->连接已断开,串口关闭!");
