@@ -40,6 +40,7 @@
 #include "touch/QtTouchHost.h"
 #include "touch/QtTouchReplay.h"
 #include "touch/TouchThresholdWrites.h"
+#include "workbench/Workbench.h"
 
 namespace nrflash {
 
@@ -128,6 +129,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
 
   // State and parts, for the panels' future siblings and for tests.
   const SessionState& State() const { return state_; }
+  const Workbench& Bench() const { return workbench_; }
   IspEngine& Engine() { return host_->engine(); }
   CSerialPort& Link() { return link_; }
   PortList& Ports() { return portList_; }
@@ -211,6 +213,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   std::unique_ptr<QSettings> ownSettings_;
 
   SessionState state_;
+  Workbench workbench_;  // the file, its image and the jobs built from it
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;

@@ -35,7 +35,7 @@ void CVX81KX_UPGRADEDlg::Browse() {
 bool CVX81KX_UPGRADEDlg::OpenFile(const QString& path) {
   const QString full = QFileInfo(path).absoluteFilePath();
   if (!LoadFile(full)) return false;
-  state_.ProgrammerFileTag = ProgrammerFileTag(QFileInfo(full).fileName().toStdU16String());
+  workbench_.SetProgrammerFileTag(ProgrammerFileTag(FsPath(full).filename().u16string()));
   return true;
 }
 
@@ -66,7 +66,8 @@ void CVX81KX_UPGRADEDlg::dropEvent(QDropEvent* event) {
 // load the field, the image, its lengths and its checksum all still belong
 // to the file loaded before.
 bool CVX81KX_UPGRADEDlg::LoadFile(const QString& path) {
-  const LoadResult result = nrflash::LoadImageFile(FsPath(path), state_.SelectedChipCode, state_.mode);
+  workbench_.SetModel(state_.SelectedChipCode);
+  const LoadResult result = workbench_.LoadFile(FsPath(path), state_.mode);
   if (!ApplyLoad(result, path)) return false;
   state_.FilePath = path.toStdString();
   state_.FileIsHex = result.format == ImageFormat::IntelHex;
@@ -76,7 +77,8 @@ bool CVX81KX_UPGRADEDlg::LoadFile(const QString& path) {
 
 bool CVX81KX_UPGRADEDlg::ReloadSelectedFile() {
   // The name and the content decide again: the file may have been rebuilt.
-  const LoadResult result = nrflash::LoadImageFile(PathFromUtf8(state_.FilePath), state_.SelectedChipCode, state_.mode);
+  workbench_.SetModel(state_.SelectedChipCode);
+  const LoadResult result = workbench_.Reload(state_.mode);
   if (result.Loaded()) state_.FileIsHex = result.format == ImageFormat::IntelHex;
   return ApplyLoad(result, QString::fromStdString(state_.FilePath));
 }
@@ -90,7 +92,6 @@ bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result, const QString& path
   switch (result.outcome) {
     case LoadOutcome::Loaded: {
       const FirmwareImage& image = *result.image;
-      state_.image = result.image;
       state_.ImageChecksum = image.ImageChecksum;
       state_.DownloadLength = image.DownloadLength;
       state_.BlockCount = image.BlockCount;
@@ -105,6 +106,7 @@ bool CVX81KX_UPGRADEDlg::ApplyLoad(const LoadResult& result, const QString& path
       services_.notifier->ShowMessage(result.message);
       Log(result.logMessage, result.logColour);
       state_.FilePath = kNoFileSelected;
+      workbench_.ClearFile();
       fileEdit_->setText(Shown(kNoFileSelected, services_.textLookup));
       ShowBlankImage();
       return false;

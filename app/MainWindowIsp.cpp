@@ -24,7 +24,7 @@ void CVX81KX_UPGRADEDlg::ConnectIsp() {
   connect(host_.get(), &QtIspHost::progressRangeChanged, progress_, &QProgressBar::setRange);
   connect(host_.get(), &QtIspHost::progressChanged, progress_, &QProgressBar::setValue);
   connect(host_.get(), &QtIspHost::logCleared, log_, &CRichEditCtrlEx::ClearLog);
-  connect(host_.get(), &QtIspHost::userCancelled, this, [this] { state_.image.reset(); });
+  connect(host_.get(), &QtIspHost::userCancelled, this, [this] { workbench_.ReleaseImage(); });
   // Mode lines held back while the engine ended an operation: its end is
   // the last thing it tells.
   connect(host_.get(), &QtIspHost::operationEnded, this, [this] {
@@ -66,22 +66,13 @@ QString CVX81KX_UPGRADEDlg::PortPath(const QString& shownName) const {
 }
 
 std::optional<IspJob> CVX81KX_UPGRADEDlg::MakeJob() {
-  const ChipModel& model = *FindChipByCode(state_.SelectedChipCode);
-  const int series = ChipSeriesOf(model.code);
-  LoaderChoice loader = ChooseLoader(series, LoaderImage(series), LoaderDir());
-  if (!loader.ok()) {
-    services_.notifier->ShowMessage(loader.error);
-    return std::nullopt;
-  }
-  IspJob job;
-  job.image = state_.image;
-  job.ImageChecksum = state_.ImageChecksum;
-  job.modelWord = model.IspModelWord;
-  job.loader = std::move(loader.bytes);
-  job.loaderOrigin = std::move(loader.origin);
-  job.UpgradeBaudIndex = state_.UpgradeBaudIndex;
-  job.CalibrateRc = state_.CalibrateRc != 0;
-  return job;
+  workbench_.SetLoaderFolder(LoaderDir());
+  workbench_.SetPort(PortToOpen().toStdString());
+  workbench_.SetUpgradeBaudIndex(state_.UpgradeBaudIndex);
+  workbench_.SetCalibrateRc(state_.CalibrateRc != 0);
+  JobOrError<IspJob> made = workbench_.MakeIspJob();
+  if (!made.job) services_.notifier->ShowMessage(made.error);
+  return std::move(made.job);
 }
 
 void CVX81KX_UPGRADEDlg::FlushModeLines() {
@@ -111,7 +102,6 @@ void CVX81KX_UPGRADEDlg::StartProgram() {
   if (!ReloadSelectedFile()) return;
   std::optional<IspJob> job = MakeJob();
   if (!job) return;
-  host_->setPortName(PortToOpen());
   Engine().StartIspProgram(std::move(*job));
 }
 
@@ -125,7 +115,6 @@ void CVX81KX_UPGRADEDlg::VerifyClicked() {
   if (!ReloadSelectedFile()) return;
   std::optional<IspJob> job = MakeJob();
   if (!job) return;
-  host_->setPortName(PortToOpen());
   Engine().StartIspVerify(std::move(*job));
 }
 

@@ -50,15 +50,8 @@ void CVX81KX_UPGRADEDlg::DownloadClicked() {
   // model chosen now: an image loaded under another model has that model's
   // length. A file that no longer loads starts nothing.
   if (!ReloadSelectedFile()) return;
-  const ChipModel& model = *FindChipByCode(state_.SelectedChipCode);
-  ProgrammerJob job;
-  job.image = state_.image;
-  job.modelWord = model.ProgrammerModelWord;
-  job.modelName = std::string(model.DisplayName);
-  job.BurnLimitEnabled = state_.BurnLimitEnabled;
-  job.BurnLimit = state_.BurnLimit;
-  job.fileTag = state_.ProgrammerFileTag;
-  programmerHost_->engine().StartProgrammerDownload(std::move(job));
+  programmerHost_->engine().StartProgrammerDownload(workbench_.MakeProgrammerJob(
+      state_.BurnLimitEnabled ? std::optional<std::uint32_t>(state_.BurnLimit) : std::nullopt));
 }
 
 void CVX81KX_UPGRADEDlg::ProgrammerCancelClicked() { programmerHost_->engine().CancelProgrammerDownload(); }

@@ -9,8 +9,6 @@
 #include "core/ChipCatalog.h"
 #include "core/Text.h"
 #include "core/WorkMode.h"
-#include "image/FirmwareImage.h"
-#include "image/ProgrammerFileTag.h"
 
 namespace nrflash {
 
@@ -23,12 +21,10 @@ struct SessionState {
   std::string FilePath = kNoFileSelected;  // UTF-8; the placeholder while none is selected
   bool FileIsHex = false;                  // the selected file read as Intel HEX at its last load
   std::string BrowseFolder;                // where the file dialog starts; empty: the home folder
-  FileTag ProgrammerFileTag{};
 
-  // The last image loaded. Released by the ISP cancel; an operation keeps
-  // its own pointer, so a new load never changes what it is sending.
-  ImagePtr image;
-  // Of the last successful load; they outlive a release of the image.
+  // Of the last successful load, as shown; they outlive a release of the
+  // image. The image itself, and the jobs built from it, are the
+  // workbench's.
   std::uint32_t ImageChecksum = 0;
   std::uint64_t DownloadLength = 0;
   std::uint32_t BlockCount = 0;

@@ -94,7 +94,6 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
   QuietNotifier notifier;
   nrflash::CSerialPort link(notifier);
   nrflash::QtIspHost host(link, log);
-  host.setPortName(QString::fromStdString(peer->SlavePath()));
   nrflash::IspOutcome outcome = nrflash::IspOutcome::Failed;
   QObject::connect(&host, &nrflash::QtIspHost::operationEnded, [&](const nrflash::IspResult& r) {
     outcome = r.outcome;
@@ -102,6 +101,7 @@ Run ProgramOnce(bool box, std::uint32_t latencyMs) {
   });
 
   nrflash::IspJob job;
+  job.port = peer->SlavePath();
   job.image = Image().image;
   job.modelWord = model.IspModelWord;
   const auto loader = nrflash::LoaderImage(nrflash::ChipSeriesOf(model.code));

@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
     QuietNotifier notifier;
     nrflash::CSerialPort link(notifier);
     nrflash::QtIspHost host(link, log);
-    host.setPortName(QString::fromStdString(peer->SlavePath()));
     nrflash::IspOutcome outcome = nrflash::IspOutcome::Failed;
     QObject::connect(&host, &nrflash::QtIspHost::operationEnded, [&](const nrflash::IspResult& r) {
       outcome = r.outcome;
@@ -71,6 +70,7 @@ int main(int argc, char** argv) {
     });
 
     nrflash::IspJob job;
+    job.port = peer->SlavePath();
     job.image = loaded.image;
     job.modelWord = model.IspModelWord;
     const auto loader = nrflash::LoaderImage(nrflash::ChipSeriesOf(model.code));

@@ -12,18 +12,14 @@
 #include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
+#include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
-#include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
 #include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
-#include "core/Utf8Path.h"
-#include "image/ImageLoader.h"
 #include "image/ImageMath.h"
-#include "isp/LoaderImage.h"
-#include "isp/LoaderSource.h"
 #include "isp/QtIspHost.h"
 #include "isp/StationCsv.h"
 #include "sim/PtyPeer.h"
@@ -43,48 +39,6 @@ struct IspOptions {
   std::string loaderDir;  // empty: NRFLASH_LOADER_DIR, else the built-in loaders
   bool json = false;      // one JSON object per event on stdout; other messages on stderr
 };
-
-int UpgradeBaudIndexOf(const std::string& baud) {
-  if (baud == "auto") return 0;
-  for (int i = 1; i <= 8; ++i)
-    if (std::to_string(BaudRateTable[static_cast<std::size_t>(i)]) == baud) return i;
-  return 0;
-}
-
-int ExitCodeOf(IspOutcome outcome) {
-  switch (outcome) {
-    case IspOutcome::Written:
-    case IspOutcome::VerifyEqual:
-    case IspOutcome::VerifyDone:
-      return kExitOk;
-    case IspOutcome::StoredNoTarget:
-      return kExitStoredNoTarget;
-    case IspOutcome::Cancelled:
-      return CancelledExitCode();
-    case IspOutcome::LinkNotOpened:
-    case IspOutcome::LinkLost:
-      return kExitPortError;
-    case IspOutcome::VerifyDiffers:
-    case IspOutcome::Failed:
-      break;
-  }
-  return kExitOperationFailed;
-}
-
-const char* OutcomeName(IspOutcome outcome) {
-  switch (outcome) {
-    case IspOutcome::Written: return "written";
-    case IspOutcome::VerifyEqual: return "equal";
-    case IspOutcome::VerifyDiffers: return "differs";
-    case IspOutcome::VerifyDone: return "loader-only";
-    case IspOutcome::StoredNoTarget: return "stored-no-target";
-    case IspOutcome::Failed: return "failed";
-    case IspOutcome::Cancelled: return "cancelled";
-    case IspOutcome::LinkNotOpened: return "port-error";
-    case IspOutcome::LinkLost: return "link-lost";
-  }
-  return "failed";
-}
 
 // What the last event of --json adds to the outcome. Only the downloader box
 // compares checksums; the chip's own boot loader path of verify places the
@@ -135,14 +89,13 @@ int RunIsp(const IspOptions& opt) {
   }
 
   // The operation works on the image its own start loaded.
-  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Isp);
-  if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
-  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)}});
+  Workbench bench = CliWorkbench(model.code, opt.loaderDir, opt.baud);
+  if (auto error = LoadInto(bench, opt.file, WorkMode::Isp)) return events.Fail(kExitFileError, *error);
+  const ImagePtr image = bench.Image();
+  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
   // The loader is checked before anything is sent, whoever answers later.
-  const int series = ChipSeriesOf(model.code);
-  LoaderChoice loader =
-      ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
-  if (!loader.ok()) return events.Fail(kExitFileError, Shown(loader.error));
+  JobOrError<IspJob> made = bench.MakeIspJob();
+  if (!made.job) return events.Fail(kExitFileError, Shown(made.error));
 
   CliEventLoop loop;
   QCoreApplication& app = loop.App();
@@ -156,6 +109,8 @@ int RunIsp(const IspOptions& opt) {
     port = peer->SlavePath();
     std::fprintf(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
+  bench.SetPort(port);
+  IspJob job = *bench.MakeIspJob().job;
 
   CliNotifier notifier;
   TerminalProgress progress(logOut, !opt.json && CursorControl(logOut));
@@ -166,7 +121,6 @@ int RunIsp(const IspOptions& opt) {
   CSerialPort link(notifier);
   QtIspHost host(link, opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog,
                  IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
-  host.setPortName(QString::fromStdString(port));
 
   QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
   QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
@@ -174,12 +128,11 @@ int RunIsp(const IspOptions& opt) {
     QObject::connect(&host, &QtIspHost::phaseProgress,
                      [&](IspPhase phase, int done, int total) { jsonProgress.Report(IspPhaseName(phase), done, total); });
   }
-  int exitCode = kExitOperationFailed;
   std::optional<IspOutcome> ended;
-  QObject::connect(&host, &QtIspHost::operationEnded, [&](const IspResult& result) {
-    ended = result.outcome;
-    exitCode = ExitCodeOf(result.outcome);
-    if (!result.failure.empty()) events.NoteError(FailureText(Shown(result.failure)));
+  OperationResult result;
+  QObject::connect(&host, &QtIspHost::operationEnded, [&](const IspResult& r) {
+    ended = r.outcome;
+    result = ResultOf(r);
     // The end command may still be leaving; the port closes once it has.
     if (link.Closing()) {
       QObject::connect(&link, &CSerialPort::portClosed, &app, &QCoreApplication::quit);
@@ -189,15 +142,6 @@ int RunIsp(const IspOptions& opt) {
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelIspOperation(); });
-
-  IspJob job;
-  job.image = loaded.image;
-  job.ImageChecksum = loaded.image->ImageChecksum;
-  job.modelWord = model.IspModelWord;
-  job.loader = std::move(loader.bytes);
-  job.loaderOrigin = loader.origin;
-  job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
-  job.CalibrateRc = true;
 
   events.Start(Json{{"port", port}});
   QElapsedTimer elapsed;
@@ -212,6 +156,7 @@ int RunIsp(const IspOptions& opt) {
   app.exec();
   progress.Hide();
 
+  const int exitCode = ExitCodeOf(result);
   std::fprintf(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
   if (ended == IspOutcome::VerifyDone) {
     std::fprintf(stderr,
@@ -220,12 +165,13 @@ int RunIsp(const IspOptions& opt) {
   }
   if (peer) {
     peer->Stop();
-    if (!opt.verify) ReportSimulation(logOut, opt, *peer, *loaded.image);
+    if (!opt.verify) ReportSimulation(logOut, opt, *peer, *image);
   }
-  // A port that would not open said why in a message box.
+  // A port that would not open said why in a message box; that is more
+  // than the engine's own word for it.
+  if (!result.failure.empty()) events.NoteError(FailureText(Shown(result.failure)));
   if (!notifier.LastMessage().empty()) events.NoteError(notifier.LastMessage());
-  events.Outcome(exitCode, ended ? OutcomeName(*ended) : "failed",
-                 OutcomeFields(opt, ended, loaded.image->ImageChecksum, elapsed.elapsed() / 1000.0));
+  events.Outcome(exitCode, result.outcome, OutcomeFields(opt, ended, image->ImageChecksum, elapsed.elapsed() / 1000.0));
   return exitCode;
 }
 

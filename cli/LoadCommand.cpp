@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/CliLanguage.h"
+#include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonEvents.h"
@@ -62,7 +63,8 @@ int RunLoad(const LoadOptions& opt) {
   TerminalLog terminalLog(stdout);
   JsonLogSink jsonLog(events);
   Logger logger(opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog, Logger::SystemLocalTime);
-  LoadResult result = LoadImageFile(PathFromUtf8(opt.file), model.code, mode);
+  Workbench bench = CliWorkbench(model.code);
+  const LoadResult result = bench.LoadFile(PathFromUtf8(opt.file), mode);
 
   if (!result.logMessage.empty()) logger.Line(result.logMessage, result.logColour);
   if (!result.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, result));

@@ -3,7 +3,6 @@
 // the USB programmer, one served on a socket, or the simulated one.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
+#include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
@@ -44,28 +44,6 @@ struct ProgrammerOptions {
   bool json = false;
 };
 
-const char* OutcomeName(ProgrammerOutcome outcome) {
-  switch (outcome) {
-    case ProgrammerOutcome::Stored: return "stored";
-    case ProgrammerOutcome::Failed: return "failed";
-    case ProgrammerOutcome::Cancelled: return "cancelled";
-    case ProgrammerOutcome::NoProgrammer: return "no-programmer";
-    case ProgrammerOutcome::LinkLost: return "link-lost";
-  }
-  return "failed";
-}
-
-int ExitCodeOf(ProgrammerOutcome outcome) {
-  switch (outcome) {
-    case ProgrammerOutcome::Stored: return kExitOk;
-    case ProgrammerOutcome::Cancelled: return CancelledExitCode();
-    case ProgrammerOutcome::NoProgrammer:
-    case ProgrammerOutcome::LinkLost: return kExitPortError;
-    case ProgrammerOutcome::Failed: break;
-  }
-  return kExitOperationFailed;
-}
-
 // The programmer the options name: a socket, the simulated one, or USB.
 struct Backend {
   std::unique_ptr<ProgrammerBackend> owned;
@@ -93,9 +71,10 @@ int RunDownload(const ProgrammerOptions& opt) {
   JsonEvents events(opt.json ? stdout : nullptr, "programmer download");
   events.AddStartFields(Json{{"file", opt.file}, {"model", std::string(model.DisplayName)}, {"limit", opt.limit}});
   // In programmer mode the whole flash image goes to the programmer.
-  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Programmer);
-  if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
-  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)}});
+  Workbench bench = CliWorkbench(model.code);
+  if (auto error = LoadInto(bench, opt.file, WorkMode::Programmer)) return events.Fail(kExitFileError, *error);
+  const ImagePtr image = bench.Image();
+  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
 
   CliEventLoop loop;
   QCoreApplication& app = loop.App();
@@ -125,22 +104,16 @@ int RunDownload(const ProgrammerOptions& opt) {
     progress.SetPosition(pos);
   });
 
-  ProgrammerOutcome outcome = ProgrammerOutcome::Failed;
+  OperationResult result;
   QObject::connect(&host, &QtProgrammerHost::operationEnded, [&](const ProgrammerResult& r) {
-    outcome = r.outcome;
+    result = ResultOf(r);
     if (!r.failure.empty()) events.NoteError(FailureText(Shown(r.failure)));
     app.quit();
   });
   InterruptNotifier interrupt;
   QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelProgrammerDownload(); });
 
-  ProgrammerJob job;
-  job.image = loaded.image;
-  job.modelWord = model.ProgrammerModelWord;
-  job.modelName = std::string(model.DisplayName);
-  job.BurnLimitEnabled = opt.limit != 0;
-  job.BurnLimit = opt.limit;
-  job.fileTag = ProgrammerFileTag(QFileInfo(QString::fromStdString(opt.file)).fileName().toStdU16String());
+  const ProgrammerJob job = bench.MakeProgrammerJob(opt.limit != 0 ? std::optional<std::uint32_t>(opt.limit) : std::nullopt);
 
   events.Start();
   QElapsedTimer elapsed;
@@ -149,13 +122,13 @@ int RunDownload(const ProgrammerOptions& opt) {
   app.exec();
   progress.Hide();
 
-  const int exitCode = ExitCodeOf(outcome);
+  const int exitCode = ExitCodeOf(result);
   if (opt.json) {
     if (!notifier.LastMessage().empty()) events.NoteError(notifier.LastMessage());
-    events.Outcome(exitCode, OutcomeName(outcome),
+    events.Outcome(exitCode, result.outcome,
                    Json{{"model", std::string(model.DisplayName)},
-                        {"capacity", loaded.image->FlashCapacity()},
-                        {"checksum_hex", ChecksumDigits(loaded.image->ImageChecksum)},
+                        {"capacity", image->FlashCapacity()},
+                        {"checksum_hex", ChecksumDigits(image->ImageChecksum)},
                         {"limit", opt.limit},
                         {"seconds", std::round(elapsed.elapsed()) / 1000.0}});
   } else {

@@ -19,9 +19,9 @@
 #include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
+#include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
-#include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
 #include "cli/StationPortRunner.h"
@@ -29,10 +29,7 @@
 #include "cli/TerminalLog.h"
 #include "cli/TerminalSize.h"
 #include "core/Utf8Path.h"
-#include "image/ImageLoader.h"
 #include "image/ImageMath.h"
-#include "isp/LoaderImage.h"
-#include "isp/LoaderSource.h"
 #include "isp/StationCsv.h"
 #include "isp/StationTally.h"
 #include "sim/SimSockets.h"
@@ -62,13 +59,6 @@ struct StationOptions {
   std::optional<std::uint32_t> simSeed;
   bool simWireTime = false;
 };
-
-int UpgradeBaudIndexOf(const std::string& baud) {
-  if (baud == "auto") return 0;
-  for (int i = 1; i <= 8; ++i)
-    if (std::to_string(BaudRateTable[static_cast<std::size_t>(i)]) == baud) return i;
-  return 0;
-}
 
 // "300-1500" (milliseconds) or a single value.
 bool ParsePause(const std::string& text, sim::ChipMix& mix) {
@@ -140,14 +130,14 @@ int RunStation(const StationOptions& opt) {
   }
 
   // One load for the whole run: every chip gets this same image.
-  LoadResult loaded = LoadImageFile(PathFromUtf8(opt.file), model.code, WorkMode::Isp);
-  if (!loaded.Loaded()) return events.Fail(kExitFileError, LoadFailureText(opt.file, loaded));
-  const ImagePtr image = loaded.image;
+  Workbench bench = CliWorkbench(model.code, opt.loaderDir, opt.baud);
+  if (auto error = LoadInto(bench, opt.file, WorkMode::Isp)) return events.Fail(kExitFileError, *error);
+  const ImagePtr image = bench.Image();
   events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
-  const int series = ChipSeriesOf(model.code);
-  LoaderChoice loader =
-      ChooseLoader(series, LoaderImage(series), LoaderFolder(PathFromUtf8(opt.loaderDir), std::getenv(kLoaderDirEnv)));
-  if (!loader.ok()) return events.Fail(kExitFileError, Shown(loader.error));
+  // Each port's runner puts its own port into this job.
+  JobOrError<IspJob> made = bench.MakeIspJob();
+  if (!made.job) return events.Fail(kExitFileError, Shown(made.error));
+  const IspJob job = std::move(*made.job);
   CsvLog csv;
   if (!opt.log.empty()) {
     std::string error;
@@ -188,14 +178,6 @@ int RunStation(const StationOptions& opt) {
   QElapsedTimer clock;
   auto elapsed = [&] { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; };
 
-  IspJob job;
-  job.image = image;
-  job.ImageChecksum = image->ImageChecksum;
-  job.modelWord = model.IspModelWord;
-  job.loader = std::move(loader.bytes);
-  job.loaderOrigin = loader.origin;
-  job.UpgradeBaudIndex = UpgradeBaudIndexOf(opt.baud);
-  job.CalibrateRc = true;
 
   std::vector<std::unique_ptr<StationPortRunner>> runners;
   bool interrupted = false;

@@ -9,7 +9,7 @@ StationPortRunner::StationPortRunner(std::size_t index, const QString& path, Isp
     : index_(index), job_(std::move(job)), callbacks_(std::move(callbacks)), link_(notifier_), port_(*this, station) {
   sink_.runner = this;
   host_ = std::make_unique<QtIspHost>(link_, sink_, isp);
-  host_->setPortName(path);
+  job_.port = path.toStdString();
   QObject::connect(host_.get(), &QtIspHost::chipAnswered, host_.get(),
                    [this](bool viaDownloader) { port_.OnHandshakeAnswered(viaDownloader); });
   QObject::connect(host_.get(), &QtIspHost::operationEnded, host_.get(),

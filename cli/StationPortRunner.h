@@ -67,7 +67,7 @@ class StationPortRunner : public StationPortHost {
   void StartQueued(bool verify);
 
   const std::size_t index_;
-  IspJob job_;
+  IspJob job_;  // with this port in it
   StationCallbacks callbacks_;
   QuietNotifier notifier_;
   Sink sink_;

@@ -216,7 +216,7 @@ void IspEngine::BeginOperation(IspJob job, int operation) {
     CloseSerialLink();
     effects_.Pause(10);
     effects_.Do([this] {
-      if (!host_.OpenLink(BaudRateTable[kHandshakeBaudIndex])) {
+      if (!host_.OpenLink(job_.port, BaudRateTable[kHandshakeBaudIndex])) {
         active_ = false;
         host_.OperationEnded(IspResult{IspOutcome::LinkNotOpened, {}});
         return;
@@ -290,7 +290,7 @@ void IspEngine::ReopenAtGrantedRate() {
   const std::uint32_t baud = BaudRateTable[newBaudIndex_];
   effects_.Do([this, baud] {
     // The host has said why; nothing can answer on a link that is not open.
-    if (!host_.OpenLink(baud) && step_ != IspStep::Idle) FailIspOperation(IspOutcome::LinkLost);
+    if (!host_.OpenLink(job_.port, baud) && step_ != IspStep::Idle) FailIspOperation(IspOutcome::LinkLost);
   });
 }
 

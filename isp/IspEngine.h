@@ -56,8 +56,9 @@ enum class IspStep : int {
 
 // What one operation works on, fixed when it starts.
 struct IspJob {
-  ImagePtr image;                        // program: the image just loaded
-  std::uint32_t ImageChecksum = 0;       // verify: the checksum of the file loaded last
+  std::string port;                      // the serial port the operation opens
+  ImagePtr image;                        // the image loaded for this operation
+  std::uint32_t ImageChecksum = 0;       // verify: that image's checksum, sent to the box
   std::uint16_t modelWord = 0;           // IspModelWord of the selected model
   std::vector<std::uint8_t> loader;       // the loader program of the model's series
   Text loaderOrigin;                      // logged when the loader is sent: "内置 ..." or the file's path

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/LogLine.h"
@@ -63,9 +64,9 @@ class IspHost {
  public:
   virtual ~IspHost() = default;
 
-  // Opens the serial link at `baud`, 8N1. False when it could not be
-  // opened; the host has then told the user.
-  virtual bool OpenLink(std::uint32_t baud) = 0;
+  // Opens the serial link on `port` at `baud`, 8N1. False when it could not
+  // be opened; the host has then told the user.
+  virtual bool OpenLink(const std::string& port, std::uint32_t baud) = 0;
   // Closes the link at once; the engine adds the settle pause itself.
   virtual void CloseLink() = 0;
   virtual bool LinkOpen() const = 0;

@@ -13,7 +13,9 @@ QtIspHost::QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings, QObj
   connect(&link_, &CSerialPort::linkFailed, this, [this] { engine_.OnLinkFault(); }, Qt::QueuedConnection);
 }
 
-bool QtIspHost::OpenLink(std::uint32_t baud) { return link_.OpenSerialLink(portName_, baud); }
+bool QtIspHost::OpenLink(const std::string& port, std::uint32_t baud) {
+  return link_.OpenSerialLink(QString::fromStdString(port), baud);
+}
 void QtIspHost::CloseLink() { link_.CloseSerialLink(); }
 bool QtIspHost::LinkOpen() const { return link_.PortOpen(); }
 bool QtIspHost::TakeLinkFault() { return link_.TakePortFault(); }

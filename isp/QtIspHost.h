@@ -24,14 +24,12 @@ class QtIspHost : public QObject, public IspHost {
   QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings = {}, QObject* parent = nullptr);
 
   IspEngine& engine() { return engine_; }
-  // The port the operations open.
-  void setPortName(const QString& name) { portName_ = name; }
   // Received bytes reach the engine only while `takesBytes` says so (another
   // procedure may own the link for a while); always when none is set.
   void setByteFilter(std::function<bool()> takesBytes) { takesBytes_ = std::move(takesBytes); }
 
   // IspHost
-  bool OpenLink(std::uint32_t baud) override;
+  bool OpenLink(const std::string& port, std::uint32_t baud) override;
   void CloseLink() override;
   bool LinkOpen() const override;
   bool TakeLinkFault() override;
@@ -66,7 +64,6 @@ class QtIspHost : public QObject, public IspHost {
   CSerialPort& link_;
   Logger logger_;
   IspEngine engine_;
-  QString portName_;
   std::function<bool()> takesBytes_;
   QElapsedTimer clock_;
   std::map<IspTimer, std::unique_ptr<QTimer>> timers_;

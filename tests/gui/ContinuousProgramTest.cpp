@@ -63,7 +63,7 @@ class ContinuousProgramTest : public QObject {
     CVX81KX_UPGRADEDlg w(Services(&sim));
     w.show();
     w.BrowseButton().click();
-    QVERIFY(w.State().image);
+    QVERIFY(w.Bench().Image());
     UseSimulatedChip(w);
     QCheckBox& box = w.IspPanel().ContinuousBox();
     QCOMPARE(box.text(), QStringLiteral("连续编程(&N)"));
@@ -90,7 +90,7 @@ class ContinuousProgramTest : public QObject {
     QCOMPARE(fates.size(), std::size_t{3});
     for (std::size_t i = 0; i < fates.size(); ++i) {
       QCOMPARE(fates[i].number, static_cast<int>(i + 1));
-      QVERIFY(fates[i].flash == w.State().image->bytes);
+      QVERIFY(fates[i].flash == w.Bench().Image()->bytes);
       QCOMPARE(fates[i].counters.handshakesAnswered, std::uint64_t{1});
     }
   }

@@ -376,7 +376,7 @@ class MainWindowTest : public QObject {
     QVERIFY(notifier_.messages.isEmpty());
     if (!verify) {
       sim::PtyPeer* peer = port == QString::fromStdString(SimulatedPorts::kChipName) ? sim.Chip() : sim.Downloader();
-      QVERIFY(peer->Flash() == w.State().image->bytes);
+      QVERIFY(peer->Flash() == w.Bench().Image()->bytes);
     }
   }
 
@@ -392,7 +392,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(LogLines(w).last(), QStringLiteral("--> 操作已被用户取消!"));
     QCOMPARE(LineColour(w, LogLines(w).size() - 1), QColor(255, 0, 0));
     QVERIFY(!w.Link().PortOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(w.State().image == nullptr, 2000);  // the cancel drops the image
+    QTRY_VERIFY_WITH_TIMEOUT(w.Bench().Image() == nullptr, 2000);  // the cancel drops the image
     QVERIFY(!w.IspPanel().CancelButton().isEnabled());
   }
 
@@ -422,7 +422,7 @@ class MainWindowTest : public QObject {
     QVERIFY(peer);
     CVX81KX_UPGRADEDlg w(Services());
     LoadExample(w);
-    const std::vector<std::uint8_t> image = w.State().image->bytes;
+    const std::vector<std::uint8_t> image = w.Bench().Image()->bytes;
     w.IspPanel().PortList().setEditText(QString::fromStdString(peer->SlavePath()));
     w.IspPanel().ProgramButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(peer->HungUp(), 20000);
@@ -437,7 +437,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.Link().PortOpen());
     QVERIFY(!w.IspPanel().CancelButton().isEnabled());
     QVERIFY(w.BrowseButton().isEnabled());
-    QVERIFY(w.State().image && w.State().image->bytes == image);
+    QVERIFY(w.Bench().Image() && w.Bench().Image()->bytes == image);
   }
 
   // The window's message boxes are shown, not waited for: whatever follows
@@ -466,8 +466,8 @@ class MainWindowTest : public QObject {
     w.DropFiles({QStringLiteral("/tmp/notes.txt"), kHex});
     QCOMPARE(notifier_.messages, QStringList{QStringLiteral("请拖拽HEX/BIN 文件！")});
     QCOMPARE(w.FileEdit().text(), kHex);  // the next file still loads
-    QVERIFY(w.State().image != nullptr);
-    QCOMPARE(w.State().ProgrammerFileTag, FileTag{});  // only the browse sets the tag
+    QVERIFY(w.Bench().Image() != nullptr);
+    QCOMPARE(w.Bench().ProgrammerTag(), FileTag{});  // only the browse sets the tag
   }
 
   // Dropped files are taken by their name's extension, whatever its case:
@@ -568,7 +568,7 @@ class MainWindowTest : public QObject {
       QVERIFY(notifier_.messages.isEmpty());
       QCOMPARE(w.State().ImageChecksum, reference.State().ImageChecksum);
       QCOMPARE(w.ChecksumLabel().text(), reference.ChecksumLabel().text());
-      QCOMPARE(w.State().ProgrammerFileTag, reference.State().ProgrammerFileTag);
+      QCOMPARE(w.Bench().ProgrammerTag(), reference.Bench().ProgrammerTag());
       QCOMPARE(LogLines(w).last(), LogLines(reference).last());
     }
 
@@ -589,7 +589,7 @@ class MainWindowTest : public QObject {
     QVERIFY(clipboard_.data);
     QCOMPARE(clipboard_.data->text(), QStringLiteral("%1").arg(sum, 8, 16, QLatin1Char('0')).toUpper());
     QCOMPARE(LogLines(w).last(), QStringLiteral("--> 程序文件装载成功，校验码为：%1 ").arg(sum, 8, 16, QLatin1Char('0')));
-    QCOMPARE(w.State().ProgrammerFileTag, (FileTag{'b', 'l', 'i', 'n', 'k', 0, 0, 0}));
+    QCOMPARE(w.Bench().ProgrammerTag(), (FileTag{'b', 'l', 'i', 'n', 'k', 0, 0, 0}));
   }
 
   // A file that fails to load never becomes the selected one; verify loads
@@ -613,7 +613,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(w.State().FilePath), good);
     QCOMPARE(w.State().ImageChecksum, sum);
     QCOMPARE(w.ChecksumLabel().text(), label);
-    QCOMPARE(w.State().ProgrammerFileTag, (FileTag{'g', 'o', 'o', 'd', 0, 0, 0, 0}));
+    QCOMPARE(w.Bench().ProgrammerTag(), (FileTag{'g', 'o', 'o', 'd', 0, 0, 0, 0}));
 
     // The file changes on disk; the box's target holds the new program.
     const QByteArray changed = Program(300, 5);
@@ -645,7 +645,7 @@ class MainWindowTest : public QObject {
     const QString empty = WriteFile(dir.filePath(QStringLiteral("empty.bin")), QByteArray());
     CVX81KX_UPGRADEDlg w(Services());
     LoadExample(w);
-    const ImagePtr image = w.State().image;
+    const ImagePtr image = w.Bench().Image();
     const QString label = w.ChecksumLabel().text();
     const auto before = w.WritePage().HexEdit().Data();
     const std::vector<std::uint8_t> data(before.begin(), before.end());
@@ -653,7 +653,7 @@ class MainWindowTest : public QObject {
     files_.answer = empty;
     w.Browse();
     QCOMPARE(notifier_.messages, QStringList{QStringLiteral("程序文件为空!")});
-    QCOMPARE(w.State().image, image);
+    QCOMPARE(w.Bench().Image(), image);
     QCOMPARE(w.ChecksumLabel().text(), label);
     const auto after = w.WritePage().HexEdit().Data();
     QVERIFY(std::vector<std::uint8_t>(after.begin(), after.end()) == data);

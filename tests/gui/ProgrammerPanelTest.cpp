@@ -191,7 +191,7 @@ class ProgrammerPanelTest : public QObject {
 
     const sim::ProgrammerPeerState s = programmer.Server()->State();
     QVERIFY(s.stored);
-    QVERIFY(s.image == w->State().image->bytes);
+    QVERIFY(s.image == w->Bench().Image()->bytes);
     QCOMPARE(s.modelName, std::string("NR7QKM1003"));
     QCOMPARE(s.modelWord, std::uint16_t{0xE808});
     QVERIFY(s.limitOn);
@@ -303,12 +303,12 @@ class ProgrammerPanelTest : public QObject {
     sim::SimulatedProgrammer programmer;
     QVERIFY(programmer.Start(o));
     auto w = Window(&programmer);
-    const ImagePtr first = w->State().image;
+    const ImagePtr first = w->Bench().Image();
     w->ProgrammerPanel().DownloadButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(w->Programmer().engine().DataBlockIndex() > 5, 3000);
     files_.answer = other;
     w->Browse();
-    QVERIFY(w->State().image != first);
+    QVERIFY(w->Bench().Image() != first);
     QTRY_VERIFY_WITH_TIMEOUT(Idle(*w), 20000);
     QCOMPARE(LogLines(*w).last(), QStringLiteral("--> 烧录成功!"));
     QVERIFY(programmer.Server()->State().image == first->bytes);
@@ -330,7 +330,7 @@ class ProgrammerPanelTest : public QObject {
     files_.answer = path;
     w->Browse();
     w->CancelClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(w->State().image == nullptr, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Bench().Image() == nullptr, 2000);
     w->ModeCommand(WorkMode::Programmer).trigger();
     w->ProgrammerPanel().DownloadButton().click();
     QTRY_VERIFY_WITH_TIMEOUT(programmer.Server()->State().stored, 10000);
@@ -341,7 +341,7 @@ class ProgrammerPanelTest : public QObject {
 
     w->ModeCommand(WorkMode::Isp).trigger();
     w->CancelClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(w->State().image == nullptr, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Bench().Image() == nullptr, 2000);
     QVERIFY(QFile::remove(path));
     w->ModeCommand(WorkMode::Programmer).trigger();
     const std::uint64_t before = programmer.Server()->State().reportsIn;
@@ -358,7 +358,7 @@ class ProgrammerPanelTest : public QObject {
     sim::SimulatedProgrammer programmer;
     QVERIFY(programmer.Start(Options()));
     auto w = Window(&programmer);
-    QCOMPARE(w->State().image->bytes.size(), std::size_t{FlashCapacityOf(kDefaultChipCode)});
+    QCOMPARE(w->Bench().Image()->bytes.size(), std::size_t{FlashCapacityOf(kDefaultChipCode)});
     const ChipModel* other = nullptr;
     for (const ChipModel& m : ChipCatalog())
       if (FlashCapacityOf(m.code) != FlashCapacityOf(kDefaultChipCode)) other = &m;
@@ -371,7 +371,7 @@ class ProgrammerPanelTest : public QObject {
     QCOMPARE(s.modelWord, other->ProgrammerModelWord);
     QCOMPARE(s.modelName, std::string(other->DisplayName));
     QCOMPARE(s.image.size(), std::size_t{FlashCapacityOf(other->code)});
-    QVERIFY(s.image == w->State().image->bytes);
+    QVERIFY(s.image == w->Bench().Image()->bytes);
     QTRY_VERIFY_WITH_TIMEOUT(Idle(*w), 2000);
   }
 

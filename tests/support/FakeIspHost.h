@@ -38,7 +38,7 @@ class FakeIspHost : public IspHost {
   IspEngine* engine = nullptr;
 
   // Link
-  bool OpenLink(std::uint32_t baud) override {
+  bool OpenLink(const std::string&, std::uint32_t baud) override {
     opens.push_back({now, baud});
     if (openFails) return false;
     baud_ = baud;
