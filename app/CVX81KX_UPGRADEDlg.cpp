@@ -74,6 +74,7 @@ CVX81KX_UPGRADEDlg::CVX81KX_UPGRADEDlg(WindowServices services, QWidget* parent)
   ConnectContinuousProgram();
   ConnectProgrammer();
   ConnectTouch();
+  HandLinkTo(state_.mode);
   ConnectTouchTuning();
   ConnectDevices();
 
@@ -280,6 +281,7 @@ void CVX81KX_UPGRADEDlg::SwitchWorkMode(WorkMode mode) {
   LayOutForMode(touch);
 
   state_.mode = mode;
+  HandLinkTo(mode);
   if (mode == WorkMode::Isp) ispPanel_->PortList().Select(portList_.PortIndex);
   if (touch) {
     Touch().EnterTouchMode();  // a clean table, no link of the touch procedure yet
@@ -329,6 +331,16 @@ void CVX81KX_UPGRADEDlg::ShowBusyControls() {
 void CVX81KX_UPGRADEDlg::ShowIdleControls() {
   browse_->setEnabled(true);
   ispPanel_->ShowIdleControls();
+}
+
+// The serial link's bytes and faults go to the one procedure that owns the
+// link in `mode`.
+void CVX81KX_UPGRADEDlg::HandLinkTo(WorkMode mode) {
+  if (Workbench::LinkOwnerIn(mode) == LinkUser::Touch) {
+    link_.SetReceiver(touchHost_.get());
+  } else {
+    link_.SetReceiver(host_.get());
+  }
 }
 
 }  // namespace nrflash

@@ -199,6 +199,7 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // The job for the selected model, or nothing when its loader cannot be
   // used (the user has been told why).
   std::optional<IspJob> MakeJob();
+  void HandLinkTo(WorkMode mode);
   void StartProgram();
   void ConnectProgrammer();
   void EnterProgrammerMode();

@@ -12,8 +12,6 @@ namespace nrflash {
 
 void CVX81KX_UPGRADEDlg::ConnectIsp() {
   host_ = std::make_unique<QtIspHost>(link_, *log_, services_.isp);
-  // While the touch link owns the port its bytes are not the ISP engine's.
-  host_->setByteFilter([this] { return !touchHost_ || !touchHost_->TakesBytes(); });
   connect(host_.get(), &QtIspHost::busyChanged, this, [this](bool busy) {
     if (busy) {
       ShowBusyControls();

@@ -144,7 +144,7 @@ void CVX81KX_UPGRADEDlg::ExportTouchCsv() {
 bool CVX81KX_UPGRADEDlg::StartReplay(const QString& path, double speed) {
   if (state_.mode != WorkMode::TouchDebug) SwitchWorkMode(WorkMode::TouchDebug);
   StopReplay();
-  if (link_.PortOpen() && touchHost_->TakesBytes()) {
+  if (link_.PortOpen() && Touch().TouchActive()) {
     services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请先断开连接，再回放会话"));
     return false;
   }

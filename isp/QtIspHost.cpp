@@ -5,12 +5,22 @@ namespace nrflash {
 QtIspHost::QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings, QObject* parent)
     : QObject(parent), link_(link), logger_(log, Logger::SystemLocalTime), engine_(*this, settings) {
   clock_.start();
-  connect(&link_, &CSerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
-    if (takesBytes_ && !takesBytes_()) return;
-    engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size())));
-  });
-  connect(&link_, &CSerialPort::linkFailed, this, [this] { engine_.OnLinkFault(); }, Qt::QueuedConnection);
+  link_.SetReceiver(this);
+}
+
+QtIspHost::~QtIspHost() {
+  if (link_.Receiver() == this) link_.SetReceiver(nullptr);
+}
+
+void QtIspHost::LinkBytes(const QByteArray& bytes) {
+  engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                            static_cast<std::size_t>(bytes.size())));
+}
+
+// On the next pass of the loop: the failure may come from inside a send of
+// the engine's own.
+void QtIspHost::LinkFailed() {
+  QMetaObject::invokeMethod(this, [this] { engine_.OnLinkFault(); }, Qt::QueuedConnection);
 }
 
 bool QtIspHost::OpenLink(const std::string& port, std::uint32_t baud) {

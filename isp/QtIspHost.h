@@ -1,6 +1,8 @@
 // Runs the ISP engine on the UI thread: serial link, QTimers, the log and
-// the clock. The window and nrflash-cli connect to its signals for the
-// progress bar, the busy state and the end of an operation. A failed link
+// the clock. It makes itself the link's receiver when made (the window
+// hands the link to the procedure of its mode). The window and nrflash-cli
+// connect to its signals for the progress bar, the busy state, the chip's
+// answer and the end of an operation. A failed link
 // reaches the engine on the next pass of the event loop, never from inside
 // one of the engine's own calls (a write can fail while the engine sends).
 #pragma once
@@ -17,16 +19,18 @@
 
 namespace nrflash {
 
-class QtIspHost : public QObject, public IspHost {
+class QtIspHost : public QObject, public IspHost, public LinkReceiver {
   Q_OBJECT
 
  public:
   QtIspHost(CSerialPort& link, LogSink& log, IspSettings settings = {}, QObject* parent = nullptr);
 
   IspEngine& engine() { return engine_; }
-  // Received bytes reach the engine only while `takesBytes` says so (another
-  // procedure may own the link for a while); always when none is set.
-  void setByteFilter(std::function<bool()> takesBytes) { takesBytes_ = std::move(takesBytes); }
+  ~QtIspHost() override;
+
+  // LinkReceiver
+  void LinkBytes(const QByteArray& bytes) override;
+  void LinkFailed() override;
 
   // IspHost
   bool OpenLink(const std::string& port, std::uint32_t baud) override;
@@ -64,7 +68,6 @@ class QtIspHost : public QObject, public IspHost {
   CSerialPort& link_;
   Logger logger_;
   IspEngine engine_;
-  std::function<bool()> takesBytes_;
   QElapsedTimer clock_;
   std::map<IspTimer, std::unique_ptr<QTimer>> timers_;
 };

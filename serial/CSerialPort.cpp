@@ -147,7 +147,7 @@ bool CSerialPort::TakePortFault() { return std::exchange(fault_, false); }
 
 void CSerialPort::OnReadyRead() {
   const QByteArray bytes = port_.readAll();
-  if (open_ && !bytes.isEmpty()) emit bytesReceived(bytes);
+  if (open_ && !bytes.isEmpty() && receiver_ != nullptr) receiver_->LinkBytes(bytes);
 }
 
 void CSerialPort::OnError(QSerialPort::SerialPortError error) {
@@ -171,7 +171,7 @@ void CSerialPort::OnError(QSerialPort::SerialPortError error) {
   fault_ = true;
   if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
     notifier_.ShowMessage(kPortDriverFailedMessage, kPortDriverFailedCaption);
-  emit linkFailed();
+  if (receiver_ != nullptr) receiver_->LinkFailed();
 }
 
 }  // namespace nrflash

@@ -1,6 +1,7 @@
 // The serial link: one QSerialPort on the UI thread, 8N1, RTS on.
 //
-// Received bytes are handed on in order as they are read. Every
+// Received bytes are handed on in order as they are read, to the link's one
+// receiver (the procedure that owns the link at the time). Every
 // transmission first purges both directions: unread input (replies to an
 // earlier request must not be taken for the answer to this one) and output
 // that has not left yet. OutputPending() says whether the last bytes are
@@ -13,7 +14,7 @@
 // works as it is, noted once per port in the "nrflash.serial" debug log.
 //
 // A read or resource error closes the port at once (a hung-up pty would
-// otherwise keep signalling), sets the fault flag and emits linkFailed.
+// otherwise keep signalling), sets the fault flag and tells the receiver.
 //
 // Nothing here blocks the thread. Closing ends the link at once for its
 // users; the port itself closes once the last frame (usually an end or
@@ -45,6 +46,16 @@ inline constexpr const char* kPortOpenFailedMessage = NR_TRANSLATE_NOOP("nrflash
 inline constexpr const char* kPortSendFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口通信出错");
 inline constexpr const char* kPortDriverFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口驱动出现问题，请拔插串口...");
 inline constexpr const char* kPortDriverFailedCaption = "Application Error";
+
+// Who takes what the link receives, and hears of its failure: one
+// procedure at a time.
+class LinkReceiver {
+ public:
+  virtual ~LinkReceiver() = default;
+  virtual void LinkBytes(const QByteArray& bytes) = 0;
+  // The open link failed and was closed; the user has been told.
+  virtual void LinkFailed() = 0;
+};
 
 class CSerialPort : public QObject {
   Q_OBJECT
@@ -83,12 +94,12 @@ class CSerialPort : public QObject {
   // What the last open achieved.
   const LowLatencyResult& LowLatency() const { return lowLatency_; }
   bool OutputPending() const;
+  // The one receiver of what arrives; none: it is dropped.
+  void SetReceiver(LinkReceiver* receiver) { receiver_ = receiver; }
+  LinkReceiver* Receiver() const { return receiver_; }
   std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
 
  signals:
-  void bytesReceived(const QByteArray& bytes);
-  // The open link failed and was closed; the user has been told.
-  void linkFailed();
   // The port is closed for good (after CloseSerialLink, once its output left).
   void portClosed();
 
@@ -105,6 +116,7 @@ class CSerialPort : public QObject {
   void RequestLowLatency();
 
   Notifier& notifier_;
+  LinkReceiver* receiver_ = nullptr;
   QSerialPort port_;
   QTimer closeTimer_;
   QElapsedTimer clock_;

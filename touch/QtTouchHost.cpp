@@ -24,19 +24,25 @@ QtTouchHost::QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, QO
       logger_(log, Logger::SystemLocalTime),
       notifier_(notifier),
       engine_(*this) {
-  connect(&link_, &CSerialPort::bytesReceived, this, [this](const QByteArray& bytes) {
-    if (!engine_.TouchActive()) return;
-    if (recorder_)
-      recorder_->Received(RecordTime(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                  static_cast<std::size_t>(bytes.size())));
-    engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size())));
-  });
-  connect(&link_, &CSerialPort::linkFailed, this, [this] {
-    if (!engine_.TouchActive()) return;
-    emit linkLost();
-    engine_.LinkFailed();
-  });
+  link_.SetReceiver(this);
+}
+
+QtTouchHost::~QtTouchHost() {
+  if (link_.Receiver() == this) link_.SetReceiver(nullptr);
+}
+
+void QtTouchHost::LinkBytes(const QByteArray& bytes) {
+  if (!engine_.TouchActive()) return;  // no session: nothing is awaited
+  const std::span<const std::uint8_t> received(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                               static_cast<std::size_t>(bytes.size()));
+  if (recorder_) recorder_->Received(RecordTime(), received);
+  engine_.OnBytes(received);
+}
+
+void QtTouchHost::LinkFailed() {
+  if (!engine_.TouchActive()) return;
+  emit linkLost();
+  engine_.LinkFailed();
 }
 
 bool QtTouchHost::OpenLink(std::uint32_t baud) {

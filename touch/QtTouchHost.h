@@ -2,8 +2,9 @@
 // the log, the export file and the desktop's "open". The window and
 // nrflash-cli connect to its signals for the panel state and the polls.
 //
-// Received bytes reach the touch engine only while TouchActive is set; the
-// ISP engine is told to leave them alone then (see TakesBytes()).
+// It receives what the link receives while it is the link's receiver (it
+// makes itself that when made; the window hands the link to the procedure
+// of its mode), and hands it to the touch engine while TouchActive is set.
 #pragma once
 
 #include <QElapsedTimer>
@@ -27,11 +28,16 @@ namespace nrflash {
 // folder (an installed package under /usr/bin), else the home folder.
 QString TouchConfigFolder();
 
-class QtTouchHost : public QObject, public TouchHost {
+class QtTouchHost : public QObject, public TouchHost, public LinkReceiver {
   Q_OBJECT
 
  public:
   QtTouchHost(CSerialPort& link, LogSink& log, Notifier& notifier, QObject* parent = nullptr);
+  ~QtTouchHost() override;
+
+  // LinkReceiver
+  void LinkBytes(const QByteArray& bytes) override;
+  void LinkFailed() override;
 
   TouchEngine& engine() { return engine_; }
   // The port Connect opens.
@@ -40,8 +46,6 @@ class QtTouchHost : public QObject, public TouchHost {
   void setExportPath(const QString& path) { exportPath_ = path; }
   // Shows written exports through this; none: they are only written.
   void setOpener(DesktopOpener* opener) { opener_ = opener; }
-  // True while received bytes belong to the touch procedure.
-  bool TakesBytes() const { return engine_.TouchActive(); }
 
   // Records the session into `path` (a touch session file, see
   // TouchSessionFile.h) from now on: the link's opens and closes, every byte

@@ -20,6 +20,9 @@
 
 namespace nrflash {
 
+// The procedures that take turns on the one serial link.
+enum class LinkUser { Isp, Touch };
+
 // A job, or why none could be built (a message box text).
 template <typename Job>
 struct JobOrError {
@@ -57,6 +60,11 @@ class Workbench {
   // until it is set.
   void SetProgrammerFileTag(FileTag tag) { fileTag_ = tag; }
   const FileTag& ProgrammerTag() const { return fileTag_; }
+
+  // Who owns the serial link's bytes in `mode`: the touch link procedure
+  // in touch debug mode, the ISP engine otherwise (the programmer has a
+  // link of its own).
+  static LinkUser LinkOwnerIn(WorkMode mode) { return mode == WorkMode::TouchDebug ? LinkUser::Touch : LinkUser::Isp; }
 
   // The ISP job: the image loaded last and its own checksum, the model's
   // word, the loader of its series (the folder's file, else built in), the

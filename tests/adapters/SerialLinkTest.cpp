@@ -30,6 +30,14 @@ struct RecordingNotifier : Notifier {
 };
 
 // A pty whose far end nobody reads while the test runs.
+// Counts what the link hands its receiver.
+struct CountingReceiver : LinkReceiver {
+  QByteArray bytes;
+  int failures = 0;
+  void LinkBytes(const QByteArray& received) override { bytes += received; }
+  void LinkFailed() override { ++failures; }
+};
+
 struct QuietLine {
   int master = -1, keep = -1;
   QString path;
@@ -227,12 +235,13 @@ class SerialLinkTest : public QObject {
     QVERIFY(peer);
     RecordingNotifier notifier;
     CSerialPort link(notifier);
-    QSignalSpy failed(&link, &CSerialPort::linkFailed);
+    CountingReceiver receiver;
+    link.SetReceiver(&receiver);
     QVERIFY(link.OpenSerialLink(QString::fromStdString(peer->SlavePath()), 1200));
     link.SendSerialBlock(std::vector<std::uint8_t>{0xC1, 0x83, 0x07});
-    QVERIFY(failed.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.failures > 0, 5000);
     QTest::qWait(100);
-    QCOMPARE(failed.count(), 1);
+    QCOMPARE(receiver.failures, 1);
     QVERIFY(!link.PortOpen());
     QVERIFY(!link.Closing());
     QVERIFY(link.PortFault());
