@@ -117,7 +117,12 @@ void JsonProgress::Report(std::string_view phase, long long done, long long tota
   total_ = total;
   done_ = done;
   percent_ = percent;
-  events_.Emit("progress", Json{{"phase", phase_}, {"done", done}, {"total", total}, {"percent", percent}});
+  Json o = fields_;
+  o["phase"] = phase_;
+  o["done"] = done;
+  o["total"] = total;
+  o["percent"] = percent;
+  events_.Emit("progress", o);
 }
 
 }  // namespace nrflash::cli

@@ -95,11 +95,14 @@ class JsonLogSink : public LogSink {
 // already reported.
 class JsonProgress {
  public:
-  explicit JsonProgress(JsonEvents& events) : events_(events) {}
+  // `fields` go into each event ("port" of a station port).
+  explicit JsonProgress(JsonEvents& events, Json fields = Json::object())
+      : events_(events), fields_(std::move(fields)) {}
   void Report(std::string_view phase, long long done, long long total);
 
  private:
   JsonEvents& events_;
+  Json fields_;
   std::string phase_;
   long long total_ = -1;
   long long done_ = -1;

@@ -259,6 +259,9 @@ int RunStation(const StationOptions& opt) {
   callbacks.progress = [&](std::size_t port, int low, int high, int position) {
     view.PortProgress(port, low, high, position);
   };
+  callbacks.phaseProgress = [&](std::size_t port, IspPhase phase, int done, int total) {
+    view.PortPhase(port, phase, done, total);
+  };
   if (opt.verbose) callbacks.logLine = [&](std::size_t port, const LogEntry& entry) { view.Log(port, entry); };
 
   const IspSettings isp{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)};

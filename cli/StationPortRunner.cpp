@@ -22,6 +22,9 @@ StationPortRunner::StationPortRunner(std::size_t index, const QString& path, Isp
   QObject::connect(host_.get(), &QtIspHost::progressChanged, host_.get(), [this](int position) {
     if (callbacks_.progress) callbacks_.progress(index_, progressLow_, progressHigh_, position);
   });
+  QObject::connect(host_.get(), &QtIspHost::phaseProgress, host_.get(), [this](IspPhase phase, int done, int total) {
+    if (callbacks_.phaseProgress) callbacks_.phaseProgress(index_, phase, done, total);
+  });
   retry_.setSingleShot(true);
   QObject::connect(&retry_, &QTimer::timeout, host_.get(), [this] { port_.OnRetryTimer(); });
   starter_.setSingleShot(true);

@@ -23,6 +23,8 @@ struct StationCallbacks {
   std::function<void(std::size_t port, const ChipResult& result)> chipDone;
   std::function<void(std::size_t port, StationPortState state, std::string_view detail)> stateChanged;
   std::function<void(std::size_t port, int low, int high, int position)> progress;
+  // What the progress counts while a phase runs: `done` of `total`.
+  std::function<void(std::size_t port, IspPhase phase, int done, int total)> phaseProgress;
   // Every log line of the port's engine; may be empty.
   std::function<void(std::size_t port, const LogEntry& entry)> logLine;
 };

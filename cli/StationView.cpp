@@ -33,6 +33,7 @@ StationView::StationView(std::FILE* out, StationOutput mode, std::vector<std::st
   for (std::string& name : ports) {
     nameWidth_ = std::max(nameWidth_, name.size());
     Port p;
+    progress_.push_back(std::make_unique<JsonProgress>(json, Json{{"port", name}}));
     p.name = std::move(name);
     ports_.push_back(std::move(p));
   }
@@ -108,6 +109,10 @@ void StationView::PortProgress(std::size_t port, int low, int high, int position
   p.high = high;
   p.position = position;
   dirty_ = true;
+}
+
+void StationView::PortPhase(std::size_t port, IspPhase phase, int done, int total) {
+  if (mode_ == StationOutput::Json) progress_.at(port)->Report(IspPhaseName(phase), done, total);
 }
 
 void StationView::Chip(const ChipRecord& record, const StationTally& tally, double elapsedSeconds) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ class StationView {
   void Start(const StationStartInfo& info);
   void PortState(std::size_t port, StationPortState state, std::string_view detail);
   void PortProgress(std::size_t port, int low, int high, int position);
+  // JSON: "progress" events of the port, with its phase.
+  void PortPhase(std::size_t port, IspPhase phase, int done, int total);
   void Chip(const ChipRecord& record, const StationTally& tally, double elapsedSeconds);
   void Log(std::size_t port, const LogEntry& entry);
   // A line of the tool's own (not an event); on stderr with Json.
@@ -84,6 +87,7 @@ class StationView {
   StationOutput mode_;
   JsonEvents& json_;
   std::vector<Port> ports_;
+  std::vector<std::unique_ptr<JsonProgress>> progress_;  // JSON: one per port
   std::size_t nameWidth_ = 4;
   int drawnLines_ = 0;
   std::vector<int> drawnWidths_;  // columns each line of the block took

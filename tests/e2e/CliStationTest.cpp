@@ -268,7 +268,15 @@ TEST_F(Station, JsonEvents) {
   EXPECT_EQ(events.front()["checksum_hex"].toString().toStdString(), ChecksumDigits(checksum_));
   EXPECT_EQ(events.front()["ports"].toArray().size(), 2);
   int chips = 0;
+  std::map<std::string, int> imageEnds;  // per port: image phases seen to their last block
   for (const QJsonObject& e : events) {
+    if (e["event"].toString() == "progress") {
+      // Each port's progress names the port and its phase.
+      const std::string port = e["port"].toString().toStdString();
+      EXPECT_TRUE(port == sockets->Ports()[0] || port == sockets->Ports()[1]) << port;
+      EXPECT_LE(e["done"].toInt(), e["total"].toInt());
+      if (e["phase"].toString() == "image" && e["done"].toInt() == 32) ++imageEnds[port];
+    }
     if (e["event"].toString() == "chip") {
       ++chips;
       EXPECT_EQ(e["chip"].toInt(), chips);
@@ -278,6 +286,7 @@ TEST_F(Station, JsonEvents) {
     }
   }
   EXPECT_EQ(chips, 3);
+  EXPECT_EQ(imageEnds[sockets->Ports()[0]] + imageEnds[sockets->Ports()[1]], 3);
   const QJsonObject& outcome = events.back();
   EXPECT_EQ(outcome["event"].toString(), "outcome");
   EXPECT_EQ(outcome["passed"].toInt(), 3);
