@@ -19,6 +19,7 @@
 #include "app/CDeviceProgramDlg.h"
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
+#include "app/ContinuousRun.h"
 #include "app/SessionState.h"
 #include "app/TouchChannelTable.h"
 #include "app/TouchTuningPanel.h"
@@ -182,7 +183,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   QString PortPath(const QString& shownName) const;
   void ConnectContinuousProgram();
   void ContinuousProgramEnded(const IspResult& result);
-  void StartNextChip();
+  void StartContinuousRun();
+  void StartRunProgram();
   void LogContinuousCount();
   void Log(const Text& message, LogColour colour = LogColour::Normal);
   // The checksum label keeps its place and grows to the right when its
@@ -200,7 +202,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // used (the user has been told why).
   std::optional<IspJob> MakeJob();
   void HandLinkTo(WorkMode mode);
-  void StartProgram();
+  // False when nothing started (the user has been told why).
+  bool StartProgram();
   void ConnectProgrammer();
   void EnterProgrammerMode();
   void ConnectDevices();
@@ -218,7 +221,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   CSerialPort link_;
   PortList portList_;
   std::unique_ptr<QtIspHost> host_;
-  // Counts of a "连续编程" run, from the click on "编程" that began it.
+  // A "连续编程" run and its counts, from the click on "编程" that began it.
+  std::unique_ptr<ContinuousRun> continuousRun_;
   std::optional<StationTally> continuousCounts_;
   bool chipAnswered_ = false;  // the running operation's handshake was answered
   std::unique_ptr<ProgrammerBackend> ownProgrammer_;

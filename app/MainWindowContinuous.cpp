@@ -1,9 +1,11 @@
 // "连续编程" on the ISP panel: while it is ticked, a program that finished
 // with a chip (written or failed) starts the next handshake at once, so the
 // next chip is written as soon as it is powered, and the log keeps a running
-// count of passed and failed chips. Unticking it ends the run after the chip
-// under way; a cancel, a port that cannot be opened or a failure before any
-// chip answered ends it at once.
+// count of passed and failed chips. The run is a one-port station
+// (ContinuousRun). Unticking it ends the run after the chip under way (or
+// after the next one, whose handshake already waits); a cancel, a port that
+// cannot be opened, a lost link or a failure before any chip answered ends
+// it at once.
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
@@ -11,11 +13,10 @@
 namespace nrflash {
 
 void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
-  // A click on "编程" begins a new run; "取消" ends it at once, also between
-  // two chips.
-  connect(ispPanel_, &CUpdataModeDlg::programClicked, this, [this] { continuousCounts_.reset(); });
-  connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, [this] { continuousCounts_.reset(); });
-  connect(host_.get(), &QtIspHost::chipAnswered, this, [this] { chipAnswered_ = true; });
+  connect(host_.get(), &QtIspHost::chipAnswered, this, [this](bool viaDownloader) {
+    chipAnswered_ = true;
+    if (continuousRun_) continuousRun_->ChipAnswered(viaDownloader);
+  });
   // Every operation starts by clearing the log; the run's count so far
   // heads the next chip's lines.
   connect(host_.get(), &QtIspHost::logCleared, this, [this] {
@@ -23,6 +24,14 @@ void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
     if (continuousCounts_ && continuousCounts_->Totals().Finished() > 0) LogContinuousCount();
   });
   connect(host_.get(), &QtIspHost::operationEnded, this, &CVX81KX_UPGRADEDlg::ContinuousProgramEnded);
+  // "取消" ends the run at once, also between two chips.
+  connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, [this] {
+    continuousRun_.reset();
+    continuousCounts_.reset();
+  });
+  connect(&ispPanel_->ContinuousBox(), &QCheckBox::toggled, this, [this](bool ticked) {
+    if (!ticked && continuousRun_) continuousRun_->FinishAfterChip();
+  });
 }
 
 void CVX81KX_UPGRADEDlg::LogContinuousCount() {
@@ -31,36 +40,51 @@ void CVX81KX_UPGRADEDlg::LogContinuousCount() {
                    {Text::Value(std::to_string(c.passed)), Text::Value(std::to_string(c.failed))}));
 }
 
-void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(const IspResult& result) {
-  const IspOutcome outcome = result.outcome;
-  const bool ticked = ispPanel_->ContinuousBox().isChecked();
-  if (Engine().VerifyMode() || (!ticked && !continuousCounts_)) return;
-  if (!continuousCounts_) continuousCounts_.emplace(1, 0);
-
-  // A chip that answered and was not cancelled has a result; the run goes
-  // on after a written chip or a failed one, not after a dead link.
-  const bool passed = outcome == IspOutcome::Written;
-  const bool failed = !passed && chipAnswered_ && outcome != IspOutcome::Cancelled &&
-                      outcome != IspOutcome::LinkNotOpened;
-  if (passed || failed) {
-    continuousCounts_->Record(0, ChipResult{passed ? ChipVerdict::Passed : ChipVerdict::Failed, 0, "", false});
+void CVX81KX_UPGRADEDlg::StartContinuousRun() {
+  continuousCounts_.emplace(1, 0);
+  ContinuousRunHost host;
+  host.startProgram = [this] { QTimer::singleShot(0, this, [this] { StartRunProgram(); }); };
+  host.cancel = [this] { Engine().CancelIspOperation(); };
+  host.now = [this] { return host_->NowMs(); };
+  host.chipDone = [this](const ChipResult& result) {
+    // A cancelled chip has no verdict to count.
+    if (result.verdict == ChipVerdict::Cancelled || !continuousCounts_) return;
+    continuousCounts_->Record(0, result);
     LogContinuousCount();
-  }
-  const bool goOn = passed || (failed && outcome == IspOutcome::Failed);
-  if (!goOn || !ticked) {
-    continuousCounts_.reset();
-    return;
-  }
-  StartNextChip();
+  };
+  host.stopped = [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (continuousRun_ && continuousRun_->Port().State() == StationPortState::Stopped) {
+        continuousRun_.reset();
+        continuousCounts_.reset();
+      }
+    });
+  };
+  continuousRun_ = std::make_unique<ContinuousRun>(std::move(host));
+  continuousRun_->Port().Start();
 }
 
-// Out of the engine's end event (the engine is not started from inside its
-// own call), and only while the run still stands.
-void CVX81KX_UPGRADEDlg::StartNextChip() {
-  QTimer::singleShot(0, this, [this] {
-    if (!continuousCounts_ || !ispPanel_->ContinuousBox().isChecked() || state_.mode != WorkMode::Isp) return;
-    StartProgram();
-  });
+// The run's next program operation, out of the engine's end event (the
+// engine is not started from inside its own call). One that cannot start (the
+// file no longer loads, another mode) ends the run.
+void CVX81KX_UPGRADEDlg::StartRunProgram() {
+  if (!continuousRun_) return;
+  if (state_.mode != WorkMode::Isp || !StartProgram()) continuousRun_->Port().OnOperationEnded(IspOutcome::Failed);
+}
+
+void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(const IspResult& result) {
+  if (continuousRun_) {
+    continuousRun_->Port().OnOperationEnded(result.outcome, result.failure.str());
+    return;
+  }
+  // Ticked while a single program ran: its chip opens the run.
+  const bool ticked = ispPanel_->ContinuousBox().isChecked();
+  if (!ticked || Engine().VerifyMode() || state_.mode != WorkMode::Isp) return;
+  const bool passed = result.outcome == IspOutcome::Written;
+  if (!passed && !(chipAnswered_ && result.outcome == IspOutcome::Failed)) return;
+  StartContinuousRun();
+  continuousCounts_->Record(0, ChipResult{passed ? ChipVerdict::Passed : ChipVerdict::Failed, 0, "", false});
+  LogContinuousCount();
 }
 
 }  // namespace nrflash

@@ -87,20 +87,25 @@ void CVX81KX_UPGRADEDlg::ProgramClicked() {
   } else if (link_.TakePortFault()) {
     return;  // the click only clears a fault left by the last link
   }
-  StartProgram();
+  if (ispPanel_->ContinuousBox().isChecked()) {
+    StartContinuousRun();
+  } else {
+    StartProgram();
+  }
 }
 
-void CVX81KX_UPGRADEDlg::StartProgram() {
+bool CVX81KX_UPGRADEDlg::StartProgram() {
   if (!state_.HasFile()) {
     services_.notifier->ShowMessage(NR_TRANSLATE_NOOP("nrflash", "请先选择文件"));
-    return;
+    return false;
   }
   // The operation works on the image its own start loads; a file that can
   // no longer be loaded starts nothing.
-  if (!ReloadSelectedFile()) return;
+  if (!ReloadSelectedFile()) return false;
   std::optional<IspJob> job = MakeJob();
-  if (!job) return;
+  if (!job) return false;
   Engine().StartIspProgram(std::move(*job));
+  return true;
 }
 
 void CVX81KX_UPGRADEDlg::VerifyClicked() {

@@ -1,5 +1,7 @@
 #include "app/SimulatedPorts.h"
 
+#include <algorithm>
+
 namespace nrflash {
 
 bool SimulatedPorts::Start(ChipCode model, std::string* error) {
@@ -18,7 +20,13 @@ bool SimulatedPorts::Restart(ChipCode model, std::string* error) {
   chip.emulateWireTime = true;
   sim::ChipProfile each;
   each.powerUpMs = kChipChangeMs;
-  chips_ = sim::ChipPool::Endless(chip, each);
+  if (profiles_.empty()) {
+    chips_ = sim::ChipPool::Endless(chip, each);
+  } else {
+    std::vector<sim::ChipProfile> profiles = profiles_;
+    for (auto& p : profiles) p.powerUpMs = std::max(p.powerUpMs, each.powerUpMs);
+    chips_ = std::make_shared<sim::ChipPool>(chip, std::move(profiles));
+  }
   const bool paced = chip.emulateWireTime && chip.linePace;
   chip_ = sim::PtyPeer::Start(std::make_unique<sim::ChipFeeder>(chips_, 0), sim::PtyLine{paced, paced, 0}, error);
   sim::DownloaderSimOptions box;

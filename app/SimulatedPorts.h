@@ -36,12 +36,17 @@ class SimulatedPorts {
   // The chips that went through "sim-chip".
   const sim::ChipPool* ChipSupply() const { return chips_.get(); }
 
+  // The chips "sim-chip" gets from the next (re)start on, in order, and then
+  // no more; none given: good chips without end.
+  void SetChips(std::vector<sim::ChipProfile> chips) { profiles_ = std::move(chips); }
+
   // Pause between one chip's end and the next one's power.
   static constexpr std::uint32_t kChipChangeMs = 300;
   sim::PtyPeer* Downloader() const { return downloader_.get(); }
   sim::PtyPeer* TouchBoard() const { return touch_.get(); }
 
  private:
+  std::vector<sim::ChipProfile> profiles_;
   std::shared_ptr<sim::ChipPool> chips_;
   std::unique_ptr<sim::PtyPeer> chip_;
   std::unique_ptr<sim::PtyPeer> downloader_;

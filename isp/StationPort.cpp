@@ -46,6 +46,10 @@ void StationPort::Retry(std::string_view why) {
     SetState(StationPortState::Stopped);
     return;
   }
+  if (!settings_.keepTrying) {
+    SetState(StationPortState::Stopped, why);
+    return;
+  }
   SetState(StationPortState::Retrying, why);
   host_.StartRetryTimer(settings_.retryMs);
 }
@@ -117,6 +121,10 @@ void StationPort::OnOperationEnded(IspOutcome outcome, std::string_view failure)
       return;
     }
     EndChip(ChipVerdict::Failed, false, "failed");
+    if (outcome == IspOutcome::LinkLost && !settings_.keepTrying) {
+      SetState(StationPortState::Stopped, "the link failed");
+      return;
+    }
   }
   Next();
 }

@@ -62,6 +62,10 @@ class StationPortHost {
 struct StationPortSettings {
   bool verify = false;  // verify each chip written through a downloader box
   int retryMs = 3000;
+  // A production station keeps trying a port whose link failed. Without
+  // that (the window's continuous programming) a port that would retry, or
+  // whose link was lost under a chip, stops instead.
+  bool keepTrying = true;
 };
 
 class StationPort {

@@ -85,7 +85,8 @@ std::vector<Event> CheckStream(const std::string& what, const ProcessResult& r) 
 }
 
 // The phases in the order they came; within a phase "done" only grows, up
-// to a constant "total", and "percent" follows them.
+// to a constant "total", and "percent" follows them. A station port's
+// (events with "port") begin again with each chip.
 std::vector<std::string> CheckProgress(const std::string& what, const std::vector<Event>& events) {
   std::vector<std::string> phases;
   long long done = -1, total = -1;
@@ -99,7 +100,9 @@ std::vector<std::string> CheckProgress(const std::string& what, const std::vecto
     EXPECT_LE(d, t) << what << ": " << e.dump();
     EXPECT_EQ(e.value("percent", -1LL), t > 0 ? d * 100 / t : -1) << what << ": " << e.dump();
     if (phases.empty() || phases.back() != phase) {
-      EXPECT_EQ(std::count(phases.begin(), phases.end(), phase), 0) << what << ": phase " << phase << " again";
+      if (!e.contains("port")) {
+        EXPECT_EQ(std::count(phases.begin(), phases.end(), phase), 0) << what << ": phase " << phase << " again";
+      }
       phases.push_back(phase);
     } else {
       EXPECT_EQ(t, total) << what << ": " << e.dump();
@@ -140,7 +143,7 @@ TEST_F(CliJson, EveryCommandStartsAndEndsWithAnOutcome) {
       {"verify: port cannot be opened", {"verify", kHex, "-m", model, "--port", noPort}, 3, "port-error", {}},
       {"station",
        {"station", kHex, "-m", model, "--simulate", "2", "--sim-fail", "0", "--sim-refuse", "0", "--sim-pause", "10-50"},
-       0, "passed", {}},
+       0, "passed", {"loader", "image", "loader", "image"}},
       {"station: missing file", {"station", missing, "-m", model, "--port", noPort}, 2, "file-error", {}},
       {"station: no --port", {"station", kHex, "-m", model}, 64, "usage-error", {}},
       {"station: bad loader folder", {"station", kHex, "-m", model, "--port", noPort, "--loader-dir", noFolder}, 2,

@@ -1,6 +1,7 @@
 // "连续编程" on the ISP panel, against the simulated chips of --simulate:
-// chip after chip is written without a click, the log counts them, and
-// unticking the box ends the run after the chip under way.
+// chip after chip is written without a click, the log counts them (a failed
+// chip too), unticking the box ends the run after the chip under way, and a
+// cancel or a lost link ends it at once.
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +114,32 @@ class ContinuousProgramTest : public QObject {
 
   // A cancel ends the run at once: no next handshake, no count for the
   // cancelled chip.
+  // A chip that fails (its erase refused) is counted and the run goes on;
+  // a line that hangs up under a chip fails it and ends the run.
+  void aFailedChipIsCountedAndALostLinkEndsTheRun() {
+    notifier_.messages.clear();
+    std::vector<sim::ChipProfile> chips(4);
+    chips[1].refuseErase = true;
+    chips[2].hangUp = sim::HangUpPoint{sim::HangUpPoint::Step::Loader, 0};
+    SimulatedPorts sim;
+    sim.SetChips(chips);
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    w.BrowseButton().click();
+    UseSimulatedChip(w);
+    w.IspPanel().ContinuousBox().setChecked(true);
+    w.IspPanel().ProgramButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 1 片，失败 1 片")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 1 片，失败 2 片")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running() && w.IspPanel().ProgramButton().isEnabled(), 10000);
+    // No handshake after the lost link: the fourth chip is never asked for.
+    QTest::qWait(SimulatedPorts::kChipChangeMs * 3);
+    QVERIFY(!w.Engine().Running());
+    QCOMPARE(sim.ChipSupply()->Fates().size(), std::size_t{3});
+    // The hang-up was told once; the port was not tried again.
+    QCOMPARE(notifier_.messages, QStringList{QString::fromUtf8(kPortDriverFailedMessage)});
+  }
+
   void cancelEndsTheRun() {
     SimulatedPorts sim;
     QVERIFY(sim.Start(kDefaultChipCode));

@@ -53,6 +53,38 @@ struct PortFixture : ::testing::Test {
   }
 };
 
+// Without keepTrying (the window's continuous programming) a failed chip
+// still leads to the next one, but a port that would be tried again, or
+// whose link went away under a chip, stops.
+TEST(StationPortOnce, StopsWhereAStationWouldTryAgain) {
+  struct Case {
+    const char* what;
+    bool chipAnswered;
+    IspOutcome outcome;
+    Calls calls;
+    std::string lastState;
+  };
+  const Case cases[] = {
+      {"a failed chip", true, IspOutcome::Failed, {"chip failed", "program"}, "waiting"},
+      {"a passed chip", true, IspOutcome::Written, {"chip passed", "program"}, "waiting"},
+      {"link lost under a chip", true, IspOutcome::LinkLost, {"chip failed"}, "stopped: the link failed"},
+      {"link lost before a chip", false, IspOutcome::LinkLost, {}, "stopped: the link failed"},
+      {"box without a target", true, IspOutcome::StoredNoTarget, {}, "stopped: no target chip on the downloader"},
+  };
+  for (const Case& c : cases) {
+    RecordingPortHost host;
+    StationPort port{host, StationPortSettings{.keepTrying = false}};
+    port.Start();
+    // The first open worked: a port that never opened is another story.
+    host.TakeCalls();
+    if (c.chipAnswered) port.OnHandshakeAnswered(false);
+    port.OnOperationEnded(c.outcome);
+    EXPECT_EQ(host.TakeCalls(), c.calls) << c.what;
+    EXPECT_EQ(host.states.back(), c.lastState) << c.what;
+    EXPECT_EQ(host.retryMs, -1) << c.what;  // never a retry timer
+  }
+}
+
 TEST_F(PortFixture, PassedChipIsRecordedAndTheNextHandshakeStartsAtOnce) {
   port.Start();
   EXPECT_EQ(host.TakeCalls(), Calls{"program"});
