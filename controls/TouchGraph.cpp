@@ -21,6 +21,8 @@ constexpr int kInset = 9;
 constexpr double kCorner = 5;
 constexpr int kMargin = 4;
 constexpr int kTick = 5;
+// Rows of a shade filled at once (see paintEvent).
+constexpr double kBand = 64;
 constexpr int kTitlePad = 4;  // between a title and the card's edge
 constexpr int kTitleGap = 5;  // between a title and its axis' labels
 
@@ -396,7 +398,8 @@ void TouchGraph::paintEvent(QPaintEvent*) {
 
   const QRectF plot = PlotArea();
   if (plot.width() <= 0 || plot.height() <= 0) return;
-  p.setClipRect(plot.adjusted(0, 0, 1, 1));
+  const QRectF clip = plot.adjusted(0, 0, 1, 1);
+  p.setClipRect(clip);
   const double sx = plot.width() / (timeAxis_.max_ - timeAxis_.min_);
   const double sy = plot.height() / (valueAxis_.max_ - valueAxis_.min_);
   QPolygonF poly;
@@ -410,14 +413,36 @@ void TouchGraph::paintEvent(QPaintEvent*) {
   for (int tp : selected_) {
     const TouchGraphCurve& curve = *curves_[static_cast<std::size_t>(tp)];
     if (!curve.touched.isEmpty()) {
-      // Down to the zero line from the last point and back to the first.
+      // Each touch on its own, from the zero line up to the curve and down
+      // again; the stretches at zero between touches have nothing to fill.
       map(curve.touched);
       const double zero = plot.bottom() + valueAxis_.min_ * sy;
-      poly.append(QPointF(poly.back().x(), zero));
-      poly.append(QPointF(poly.front().x(), zero));
+      const QList<QPointF>& upper = curve.touched;
       p.setPen(Qt::NoPen);
       p.setBrush(TouchedBrush(tp));
-      p.drawPolygon(poly);
+      QPolygonF touch;
+      for (qsizetype i = 0; i < upper.size();) {
+        if (upper[i].y() == 0) {
+          ++i;
+          continue;
+        }
+        qsizetype last = i;
+        while (last + 1 < upper.size() && upper[last + 1].y() != 0) ++last;
+        touch.clear();
+        touch.append(QPointF(poly[i].x(), zero));
+        for (qsizetype k = i; k <= last; ++k) touch.append(poly[k]);
+        touch.append(QPointF(poly[last].x(), zero));
+        // In bands of fewer rows than the raster engine hands out to its
+        // thread pool: for fills this small, waking the pool costs the UI
+        // thread more than the fill itself.
+        const QRectF box = touch.boundingRect() & clip;
+        for (double y = std::floor(box.top()); y < box.bottom() + 1; y += kBand) {
+          p.setClipRect(QRectF(clip.left(), y, clip.width(), kBand) & clip);
+          p.drawPolygon(touch);
+        }
+        p.setClipRect(clip);
+        i = last + 1;
+      }
       p.setBrush(Qt::NoBrush);
     }
     if (!curve.difference.isEmpty()) {
