@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -112,7 +113,9 @@ void TouchGraph::SetChannelSelected(int tp, bool selected) {
     selected_.erase(tp);
     curve.reset();
   }
+  previous_[static_cast<std::size_t>(tp)] = {};
   Refresh();
+  update();
   emit selectionChanged();
 }
 
@@ -121,6 +124,7 @@ void TouchGraph::ClearChannels() {
   for (int tp : selected_) curves_[static_cast<std::size_t>(tp)].reset();
   selected_.clear();
   Refresh();
+  update();
   emit selectionChanged();
 }
 
@@ -201,8 +205,10 @@ void TouchGraph::Refresh() {
   }
   const double start = viewEnd_ - span_, end = viewEnd_;
   SetTimeRange(start, end);
-  update();
-  if (!history_) return;
+  if (!history_) {
+    update();
+    return;
+  }
 
   // One sample either side of the view, so lines run to its edges.
   std::size_t from = history_->LowerBound(start);
@@ -217,7 +223,11 @@ void TouchGraph::Refresh() {
 
   double lo = 0, hi = 0;
   bool any = false;
-  for (int tp : selected_) UpdateCurve(tp, from, to, step, lo, hi, any);
+  std::optional<double> changedFrom;
+  for (int tp : selected_) {
+    const auto changed = UpdateCurve(tp, from, to, step, lo, hi, any);
+    if (changed && (!changedFrom || *changed < *changedFrom)) changedFrom = changed;
+  }
   if (any) {
     // The value axis changes only when the curves leave it or fill less
     // than half of it, so it does not jump (and redraw the frame) each poll.
@@ -227,12 +237,26 @@ void TouchGraph::Refresh() {
     if (hi > valueAxis_.max_ || std::min(lo, 0.0) < valueAxis_.min_ || want < have / 2)
       SetValueRange(std::min(lo, 0.0) - margin, hi + margin);
   }
+
+  // With the axes where they were, only the plot from the first changed
+  // point on is painted again: following, a strip at the curves' ends.
+  if (frame_.isNull()) {
+    update();
+  } else if (changedFrom) {
+    const QRectF plot = PlotArea();
+    const int left = std::max(0, static_cast<int>(std::floor(PositionOf(*changedFrom, 0).x())) - 2);
+    const int top = static_cast<int>(std::floor(plot.top())) - 2;
+    update(QRect(left, top, static_cast<int>(std::ceil(plot.right())) + 3 - left, static_cast<int>(plot.height()) + 5));
+  }
 }
 
-void TouchGraph::UpdateCurve(int tp, std::size_t from, std::size_t to, std::size_t step, double& lo, double& hi,
-                             bool& any) {
+std::optional<double> TouchGraph::UpdateCurve(int tp, std::size_t from, std::size_t to, std::size_t step, double& lo,
+                                              double& hi, bool& any) {
   const auto k = static_cast<std::size_t>(tp);
   TouchGraphCurve& curve = *curves_[k];
+  // The curve as it was, to compare; its lists' memory is used again.
+  TouchGraphCurve& before = previous_[k];
+  std::swap(before, curve);
   QList<QPointF>& diff = curve.difference;
   QList<QPointF>& upper = curve.touched;
   QList<QPointF>& thr = curve.threshold;
@@ -291,6 +315,22 @@ void TouchGraph::UpdateCurve(int tp, std::size_t from, std::size_t to, std::size
   if (lastThreshold) thr.append(QPointF(timeAxis_.max_, *lastThreshold));
   // A channel not touched in view has no shade to draw.
   if (!anyTouched) upper.clear();
+
+  // The time of the last point before the first that changed (the line to
+  // it changed too); none when nothing did.
+  std::optional<double> changed;
+  auto firstChange = [&](const QList<QPointF>& was, const QList<QPointF>& is) {
+    const qsizetype n = std::min(was.size(), is.size());
+    qsizetype i = 0;
+    while (i < n && was[i] == is[i]) ++i;
+    if (i == was.size() && i == is.size()) return;
+    const double t = i == 0 ? timeAxis_.min_ : is[i - 1].x();
+    if (!changed || t < *changed) changed = t;
+  };
+  firstChange(before.difference, diff);
+  firstChange(before.touched, upper);
+  firstChange(before.threshold, thr);
+  return changed;
 }
 
 const TouchGraphCurve* TouchGraph::Curve(int tp) const {
@@ -382,7 +422,7 @@ void TouchGraph::PaintFrame(QPainter& p) const {
   p.setFont(font());
 }
 
-void TouchGraph::paintEvent(QPaintEvent*) {
+void TouchGraph::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const qreal ratio = devicePixelRatioF();
   if (frame_.isNull() || frame_.size() != size() * ratio) {
@@ -435,8 +475,8 @@ void TouchGraph::paintEvent(QPaintEvent*) {
         // In bands of fewer rows than the raster engine hands out to its
         // thread pool: for fills this small, waking the pool costs the UI
         // thread more than the fill itself.
-        const QRectF box = touch.boundingRect() & clip;
-        for (double y = std::floor(box.top()); y < box.bottom() + 1; y += kBand) {
+        const QRectF box = touch.boundingRect() & clip & QRectF(event->rect());
+        for (double y = std::floor(box.top()); !box.isEmpty() && y < box.bottom() + 1; y += kBand) {
           p.setClipRect(QRectF(clip.left(), y, clip.width(), kBand) & clip);
           p.drawPolygon(touch);
         }

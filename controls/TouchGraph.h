@@ -120,7 +120,10 @@ class TouchGraph : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void UpdateCurve(int tp, std::size_t from, std::size_t to, std::size_t step, double& lo, double& hi, bool& any);
+  // Takes samples [from, to) into `tp`'s curve; returns from which time
+  // on it changed (none: it did not).
+  std::optional<double> UpdateCurve(int tp, std::size_t from, std::size_t to, std::size_t step, double& lo, double& hi,
+                                    bool& any);
   void SetValueRange(double lo, double hi);
   void SetTimeRange(double start, double end);
   double SecondsAt(double x) const;
@@ -129,6 +132,7 @@ class TouchGraph : public QWidget {
   const TouchHistory* history_ = nullptr;
   std::set<int> selected_;
   std::array<std::optional<TouchGraphCurve>, kTouchChannels> curves_{};
+  std::array<TouchGraphCurve, kTouchChannels> previous_{};  // scratch for UpdateCurve
   GraphAxis timeAxis_;
   GraphAxis valueAxis_;
   bool paused_ = false;

@@ -4,7 +4,9 @@
 // recorded session replayed to the same table and figures, a bad file.
 #include <QApplication>
 #include <QFile>
+#include <QPaintEvent>
 #include <QPen>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -42,6 +44,15 @@ void Fill(TouchHistory& h, double seconds) {
     h.Add(s);
   }
 }
+
+// The region of every paint event the watched widget gets.
+struct PaintedRegion : QObject {
+  QRegion region;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
 
 QStringList TableTexts(CListCtrlCl& t) {
   QStringList out;
@@ -137,6 +148,40 @@ class TouchTuningTest : public QObject {
       QVERIFY(near(g.PositionOf(8, 40), TouchGraph::ChannelColour(5).rgb()));
     }
 
+    // New samples while following (the axes staying) repaint only the
+    // curves' ends, from the newest point before them on; the window then
+    // shows what painting all of it shows. TP3 is touched again from 10.3 s
+    // to 10.6 s; TP5's threshold goes to 45 at 10.7 s.
+    auto addSamples = [&](int first, int last) {
+      PaintedRegion painted;
+      g.installEventFilter(&painted);
+      for (int i = first; i < last; ++i) {
+        TouchHistorySample s = h.Latest();
+        s.seconds = i * 0.1;
+        const bool touched = i >= 103 && i < 106;
+        s.difference[3] = touched ? 90 : (i % 3) - 1;
+        s.touchedMask = touched ? 1u << 3 : 0;
+        s.threshold[5] = i >= 107 ? 45 : 40;
+        h.Add(s);
+      }
+      g.Refresh();
+      QApplication::processEvents();
+      g.removeEventFilter(&painted);
+      return painted.region.boundingRect();
+    };
+    QApplication::processEvents();
+    for (auto [first, last] : {std::pair{100, 105}, std::pair{105, 110}}) {
+      const QRect strip = addSamples(first, last);
+      QCOMPARE(g.TimeAxis().max(), 30.0);
+      QVERIFY(!strip.isEmpty());
+      if (first == 100)
+        QVERIFY2(strip.left() < g.PositionOf(9.9, 0).x() && strip.left() > g.PositionOf(9, 0).x() &&
+                     strip.right() >= g.PlotArea().right(),
+                 qPrintable(QStringLiteral("%1..%2").arg(strip.left()).arg(strip.right())));
+      const QImage shown = g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+      QCOMPARE(shown, g.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
     // Zoomed to 5 s, the curves hold only what is visible (and one point beyond).
     g.SetSpan(5);
     QCOMPARE(g.TimeAxis().max() - g.TimeAxis().min(), 5.0);
@@ -146,7 +191,7 @@ class TouchTuningTest : public QObject {
     // Paused, new samples do not move the axis; resumed, they do.
     g.SetPaused(true);
     const double end = g.TimeAxis().max();
-    for (int i = 100; i < 150; ++i) {
+    for (int i = 110; i < 150; ++i) {
       TouchHistorySample s = h.Latest();
       s.seconds = i * 0.1;
       h.Add(s);
