@@ -449,6 +449,9 @@ void TouchGraph::paintEvent(QPaintEvent* event) {
       poly[i] = QPointF(plot.left() + (points[i].x() - timeAxis_.min_) * sx,
                         plot.bottom() - (points[i].y() - valueAxis_.min_) * sy);
   };
+  // The times at the left and right of the area being painted.
+  const double dirtyFrom = timeAxis_.min_ + (event->rect().left() - plot.left()) / sx;
+  const double dirtyTo = timeAxis_.min_ + (event->rect().right() + 1 - plot.left()) / sx;
   // Channel after channel, each its shade, curve and threshold.
   for (int tp : selected_) {
     const TouchGraphCurve& curve = *curves_[static_cast<std::size_t>(tp)];
@@ -486,7 +489,22 @@ void TouchGraph::paintEvent(QPaintEvent* event) {
       p.setBrush(Qt::NoBrush);
     }
     if (!curve.difference.isEmpty()) {
-      map(curve.difference);
+      // Only the stretch of the curve over the area being painted, with two
+      // points more either side so its ends fall outside it. (The
+      // thresholds' few points are drawn whole: their dashes count from
+      // the line's start.)
+      const QList<QPointF>& points = curve.difference;
+      auto at = [&](double seconds) {
+        return std::lower_bound(points.begin(), points.end(), seconds,
+                                [](const QPointF& point, double t) { return point.x() < t; }) -
+               points.begin();
+      };
+      const qsizetype first = std::max<qsizetype>(0, at(dirtyFrom) - 2);
+      const qsizetype last = std::min<qsizetype>(points.size(), at(dirtyTo) + 2);
+      poly.resize(std::max<qsizetype>(0, last - first));
+      for (qsizetype i = first; i < last; ++i)
+        poly[i - first] = QPointF(plot.left() + (points[i].x() - timeAxis_.min_) * sx,
+                                  plot.bottom() - (points[i].y() - valueAxis_.min_) * sy);
       p.setPen(CurvePen(tp));
       p.drawPolyline(poly);
     }

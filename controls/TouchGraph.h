@@ -14,6 +14,8 @@
 // whatever the history holds. The widget paints the curves itself: the
 // frame, grid and labels are kept in a pixmap until an axis or the size
 // changes, and each repaint draws just the curves, thresholds and shades.
+// While the axes stay, a refresh repaints only the plot from the first
+// point that changed on (following: a strip at the curves' ends).
 #pragma once
 
 #include <QBrush>
