@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   measure("graph of 24 channels");
   const nrflash::TouchHistory& h = w.TuningPanel().History();
   std::printf("graph page shown: %s, TP0's curve holds %lld points\n", w.TuningPanel().isVisible() ? "yes" : "no",
-              static_cast<long long>(w.TuningPanel().Graph().DifferenceSeries(0)->count()));
+              static_cast<long long>(w.TuningPanel().Graph().Curve(0)->difference.size()));
   (void)app;
   std::printf("history: %zu of %zu samples kept, %zu bytes for its 10 minutes (%zu bytes a sample)\n", h.Size(),
               h.Capacity(), h.MemoryBytes(), sizeof(nrflash::TouchHistorySample));

@@ -1,10 +1,12 @@
 // Touch tuning's engines: replaying a recorded session (polls per second of
 // replay, each of 24 channels, sampled into the history and the signal and
-// noise figures as the window does), and redrawing the graph of 24 channels
-// from a full 10-minute history at the default 30 s span.
+// noise figures as the window does), and the graph of 24 channels from a
+// full 10-minute history at the default 30 s span: taking in the visible
+// stretch (Refresh), and that plus painting the widget, as at every redraw.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include "controls/TouchGraph.h"
 #include "tests/support/FakeTouchHost.h"
@@ -85,28 +87,52 @@ void BM_ReplayPolls(benchmark::State& st) {
 }
 BENCHMARK(BM_ReplayPolls)->Unit(benchmark::kMillisecond);
 
-void BM_GraphRefresh24Channels(benchmark::State& st) {
-  nrflash::TouchHistory h;
-  for (int i = 0; i < 6000; ++i) {
-    nrflash::TouchHistorySample s;
-    s.seconds = i * 0.1;
-    s.activeMask = 0xFFFFFF;
-    for (int tp = 0; tp < 24; ++tp) {
-      s.difference[static_cast<std::size_t>(tp)] = (i * 7 + tp) % 5 - 2 + ((i / 10) % 24 == tp ? 120 : 0);
-      s.threshold[static_cast<std::size_t>(tp)] = 60;
+// A full history of 24 channels, each touched in turn for a second.
+const nrflash::TouchHistory& FullHistory() {
+  static const nrflash::TouchHistory history = [] {
+    nrflash::TouchHistory h;
+    for (int i = 0; i < 6000; ++i) {
+      nrflash::TouchHistorySample s;
+      s.seconds = i * 0.1;
+      s.activeMask = 0xFFFFFF;
+      for (int tp = 0; tp < 24; ++tp) {
+        const bool touched = (i / 10) % 24 == tp;
+        s.difference[static_cast<std::size_t>(tp)] = (i * 7 + tp) % 5 - 2 + (touched ? 120 : 0);
+        s.threshold[static_cast<std::size_t>(tp)] = 60;
+        if (touched) s.touchedMask |= 1u << tp;
+      }
+      h.Add(s);
     }
-    h.Add(s);
-  }
+    return h;
+  }();
+  return history;
+}
+
+void BM_GraphRefresh24Channels(benchmark::State& st) {
   nrflash::TouchGraph g;
   g.resize(430, 330);
-  g.SetHistory(&h);
+  g.SetHistory(&FullHistory());
   for (int tp = 0; tp < 24; ++tp) g.SetChannelSelected(tp, true);
   for (auto _ : st) {
     g.Refresh();
-    benchmark::DoNotOptimize(g.DifferenceSeries(0)->count());
+    benchmark::DoNotOptimize(g.Curve(0)->difference.size());
   }
 }
 BENCHMARK(BM_GraphRefresh24Channels)->Unit(benchmark::kMillisecond);
+
+void BM_GraphRefreshAndPaint24Channels(benchmark::State& st) {
+  nrflash::TouchGraph g;
+  g.resize(430, 330);
+  g.SetHistory(&FullHistory());
+  for (int tp = 0; tp < 24; ++tp) g.SetChannelSelected(tp, true);
+  QImage image(g.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : st) {
+    g.Refresh();
+    g.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_GraphRefreshAndPaint24Channels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,25 +4,61 @@
 // curve. Data comes from a TouchHistory; Refresh() shows what it holds now.
 //
 // Following (the default), the time axis shows the last Span() seconds and
-// moves with every new sample. Paused, it stays where it is while the
-// history fills on. The mouse wheel zooms the time axis around the pointer
-// (Ctrl+wheel or the +/- keys too), dragging or the arrow keys pan it; a pan
-// pauses. Series hold only the visible stretch, so drawing costs the same
-// whatever the history holds.
+// moves on in steps of a tenth of the span. Paused, it stays where it is
+// while the history fills on. The mouse wheel zooms the time axis around the
+// pointer (Ctrl+wheel or the +/- keys too), dragging or the arrow keys pan
+// it; a pan pauses.
+//
+// Refresh() takes only the visible stretch of the history into each curve
+// (thinned to about one point per two pixels), so a redraw costs the same
+// whatever the history holds. The widget paints the curves itself: the
+// frame, grid and labels are kept in a pixmap until an axis or the size
+// changes, and each repaint draws just the curves, thresholds and shades.
+// While the axes stay, a refresh repaints only the plot from the first
+// point that changed on (following: a strip at the curves' ends).
 #pragma once
 
-#include <QChartView>
-#include <QLineSeries>
-#include <QAreaSeries>
-#include <QValueAxis>
+#include <QBrush>
+#include <QList>
+#include <QPen>
+#include <QPixmap>
+#include <QPointF>
+#include <QWidget>
 #include <array>
+#include <optional>
 #include <set>
 
 #include "touch/TouchHistory.h"
 
 namespace nrflash {
 
-class TouchGraph : public QChartView {
+// One axis' range and where its grid lines and labels go.
+class GraphAxis {
+ public:
+  double min() const { return min_; }
+  double max() const { return max_; }
+  // The values that get a grid line and a label, lowest first.
+  const QList<double>& Ticks() const { return ticks_; }
+
+ private:
+  friend class TouchGraph;
+  double min_ = 0;
+  double max_ = 1;
+  QList<double> ticks_;
+};
+
+// What the graph draws for one selected channel, in seconds and difference.
+struct TouchGraphCurve {
+  QList<QPointF> difference;
+  // The threshold as steps across the whole time axis.
+  QList<QPointF> threshold;
+  // The shade's upper edge: the difference while touched, 0 between
+  // touches, straight up and down at a touch's edges; empty when the
+  // channel was not touched in view. The lower edge is the zero line.
+  QList<QPointF> touched;
+};
+
+class TouchGraph : public QWidget {
   Q_OBJECT
 
  public:
@@ -55,19 +91,30 @@ class TouchGraph : public QChartView {
   // Shows the history as it is now; call after every new sample.
   void Refresh();
 
-  // The series of a selected channel (none: not selected).
-  QLineSeries* DifferenceSeries(int tp) const;
-  QLineSeries* ThresholdSeries(int tp) const;
-  QAreaSeries* TouchedSeries(int tp) const;
-  QValueAxis& TimeAxis() const { return *timeAxis_; }
-  QValueAxis& ValueAxis() const { return *valueAxis_; }
+  // What is drawn for a selected channel (none: not selected).
+  const TouchGraphCurve* Curve(int tp) const;
+  // The channels whose curves are drawn, lowest first.
+  std::vector<int> DrawnChannels() const;
+  const GraphAxis& TimeAxis() const { return timeAxis_; }
+  const GraphAxis& ValueAxis() const { return valueAxis_; }
+  // The rectangle the curves are drawn in, in widget coordinates.
+  QRectF PlotArea() const;
+  // The widget position of `seconds` and `difference`.
+  QPointF PositionOf(double seconds, double difference) const;
   static QColor ChannelColour(int tp);
+  // The pens and brush a channel is drawn with.
+  static QPen CurvePen(int tp);
+  static QPen ThresholdPen(int tp);
+  static QBrush TouchedBrush(int tp);
 
  signals:
   void selectionChanged();
   void pausedChanged(bool paused);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -75,26 +122,28 @@ class TouchGraph : public QChartView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  struct Channel {
-    QLineSeries* difference = nullptr;
-    QLineSeries* threshold = nullptr;
-    QLineSeries* touchedUpper = nullptr;
-    QLineSeries* touchedLower = nullptr;  // the zero line
-    QAreaSeries* touched = nullptr;
-  };
-  void AddSeries(int tp);
-  void RemoveSeries(int tp);
-  double SecondsAt(const QPointF& widgetPos) const;
+  // Takes samples [from, to) into `tp`'s curve; returns from which time
+  // on it changed (none: it did not).
+  std::optional<double> UpdateCurve(int tp, std::size_t from, std::size_t to, std::size_t step, double& lo, double& hi,
+                                    bool& any);
+  void SetValueRange(double lo, double hi);
+  void SetTimeRange(double start, double end);
+  double SecondsAt(double x) const;
+  void PaintFrame(QPainter& p) const;
 
   const TouchHistory* history_ = nullptr;
   std::set<int> selected_;
-  std::array<Channel, kTouchChannels> channels_{};
-  QValueAxis* timeAxis_;
-  QValueAxis* valueAxis_;
+  std::array<std::optional<TouchGraphCurve>, kTouchChannels> curves_{};
+  std::array<TouchGraphCurve, kTouchChannels> previous_{};  // scratch for UpdateCurve
+  GraphAxis timeAxis_;
+  GraphAxis valueAxis_;
   bool paused_ = false;
   double span_ = 30;
   double viewEnd_ = 30;
   std::optional<QPoint> dragFrom_;
+  // The frame, grid and labels as last painted; empty when they must be
+  // painted again.
+  QPixmap frame_;
 };
 
 }  // namespace nrflash

@@ -59,7 +59,6 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
 grep -q 'libudev1' <<<"$depends" || fail "Depends lacks libudev (device arrival and removal): $depends"
 grep -q 'qt6-translations-l10n' <<<"$depends" || fail "Depends lacks Qt's translations (its dialogs in Chinese): $depends"
-grep -q 'libqt6charts6' <<<"$depends" || fail "Depends lacks Qt Charts (the touch graph): $depends"
 grep -q 'libhidapi' <<<"$depends" || echo "package: note: Depends has no hidapi yet: $depends"
 echo "package: $deb"
 echo "package: Depends: $depends"

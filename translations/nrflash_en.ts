@@ -1072,14 +1072,6 @@
         <source>差值</source>
         <translation>Difference</translation>
     </message>
-    <message>
-        <source> 触摸</source>
-        <translation> touched</translation>
-    </message>
-    <message>
-        <source> 门限</source>
-        <translation> threshold</translation>
-    </message>
 </context>
 <context>
     <name>nrflash::TouchTuningPanel</name>

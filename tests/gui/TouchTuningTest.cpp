@@ -4,7 +4,9 @@
 // recorded session replayed to the same table and figures, a bad file.
 #include <QApplication>
 #include <QFile>
+#include <QPaintEvent>
 #include <QPen>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -42,6 +44,15 @@ void Fill(TouchHistory& h, double seconds) {
     h.Add(s);
   }
 }
+
+// The region of every paint event the watched widget gets.
+struct PaintedRegion : QObject {
+  QRegion region;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
 
 QStringList TableTexts(CListCtrlCl& t) {
   QStringList out;
@@ -87,39 +98,100 @@ class TouchTuningTest : public QObject {
     g.ToggleChannel(5);
     QCOMPARE(selections.count(), 2);
     QCOMPARE(g.SelectedChannels(), (std::vector<int>{3, 5}));
-    QVERIFY(!g.DifferenceSeries(4));
+    QVERIFY(!g.Curve(4));
 
     // Following: the axis ends at 30 s (the span) while the history is shorter.
     QCOMPARE(g.TimeAxis().max(), 30.0);
-    QCOMPARE(g.DifferenceSeries(3)->count(), 100);
+    QCOMPARE(g.Curve(3)->difference.size(), 100);
     // The threshold: a dashed line of the channel's colour at 50.
-    QLineSeries* th = g.ThresholdSeries(3);
-    QCOMPARE(th->pen().style(), Qt::DashLine);
-    QCOMPARE(th->pen().color(), TouchGraph::ChannelColour(3));
-    QVERIFY(th->count() >= 2);
-    for (const QPointF& p : th->points()) QCOMPARE(p.y(), 50.0);
+    QCOMPARE(TouchGraph::ThresholdPen(3).style(), Qt::DashLine);
+    QCOMPARE(TouchGraph::ThresholdPen(3).color(), TouchGraph::ChannelColour(3));
+    const QList<QPointF>& th = g.Curve(3)->threshold;
+    QVERIFY(th.size() >= 2);
+    for (const QPointF& p : th) QCOMPARE(p.y(), 50.0);
     // The shade rises only while touched.
     double shadedFrom = 1e9, shadedTo = -1;
-    for (const QPointF& p : g.TouchedSeries(3)->upperSeries()->points())
+    for (const QPointF& p : g.Curve(3)->touched)
       if (p.y() > 0) {
         shadedFrom = std::min(shadedFrom, p.x());
         shadedTo = std::max(shadedTo, p.x());
       }
     QVERIFY(shadedFrom >= 3.99 && shadedFrom < 4.01);
     QVERIFY(shadedTo > 5.8 && shadedTo < 6.01);
-    for (const QPointF& p : g.TouchedSeries(5)->upperSeries()->points()) QCOMPARE(p.y(), 0.0);
+    for (const QPointF& p : g.Curve(5)->touched) QCOMPARE(p.y(), 0.0);
     QVERIFY(g.ValueAxis().max() > 100);
 
-    // Zoomed to 5 s, the series hold only what is visible (and one point beyond).
+    // And that is what is painted: TP3's curve at 100 while touched, its
+    // dashed threshold at 50, the shade under the curve only from 4 s to 6 s.
+    {
+      const QImage image = g.grab().toImage();
+      const QRgb colour = TouchGraph::ChannelColour(3).rgb();
+      auto near = [&](QPointF at, QRgb want) {
+        for (int dx = -2; dx <= 2; ++dx)
+          for (int dy = -2; dy <= 2; ++dy)
+            if (image.pixel(at.toPoint() + QPoint(dx, dy)) == want) return true;
+        return false;
+      };
+      QVERIFY(near(g.PositionOf(5, 100), colour));
+      QVERIFY(near(g.PositionOf(1, 0), colour));
+      int dashes = 0, gaps = 0;
+      const int thresholdY = g.PositionOf(0, 50).toPoint().y();
+      for (int x = g.PositionOf(0.5, 0).toPoint().x(); x < g.PositionOf(3.5, 0).x(); ++x)
+        ++(image.pixel(x, thresholdY) == colour ? dashes : gaps);
+      QVERIFY2(dashes > 5 && gaps > 5, qPrintable(QStringLiteral("%1 %2").arg(dashes).arg(gaps)));
+      // The shade: the channel's colour lightened by the white below it
+      // (looked at away from the grid lines).
+      const QColor shaded = image.pixelColor(g.PositionOf(4.6, 25).toPoint());
+      QVERIFY(shaded.rgb() != qRgb(255, 255, 255) && shaded.red() > qRed(colour) && shaded.blue() > qBlue(colour));
+      QCOMPARE(image.pixel(g.PositionOf(2.3, 25).toPoint()), qRgb(255, 255, 255));
+      QCOMPARE(image.pixel(g.PositionOf(7.3, 25).toPoint()), qRgb(255, 255, 255));
+      QVERIFY(near(g.PositionOf(8, 40), TouchGraph::ChannelColour(5).rgb()));
+    }
+
+    // New samples while following (the axes staying) repaint only the
+    // curves' ends, from the newest point before them on; the window then
+    // shows what painting all of it shows. TP3 is touched again from 10.3 s
+    // to 10.6 s; TP5's threshold goes to 45 at 10.7 s.
+    auto addSamples = [&](int first, int last) {
+      PaintedRegion painted;
+      g.installEventFilter(&painted);
+      for (int i = first; i < last; ++i) {
+        TouchHistorySample s = h.Latest();
+        s.seconds = i * 0.1;
+        const bool touched = i >= 103 && i < 106;
+        s.difference[3] = touched ? 90 : (i % 3) - 1;
+        s.touchedMask = touched ? 1u << 3 : 0;
+        s.threshold[5] = i >= 107 ? 45 : 40;
+        h.Add(s);
+      }
+      g.Refresh();
+      QApplication::processEvents();
+      g.removeEventFilter(&painted);
+      return painted.region.boundingRect();
+    };
+    QApplication::processEvents();
+    for (auto [first, last] : {std::pair{100, 105}, std::pair{105, 110}}) {
+      const QRect strip = addSamples(first, last);
+      QCOMPARE(g.TimeAxis().max(), 30.0);
+      QVERIFY(!strip.isEmpty());
+      if (first == 100)
+        QVERIFY2(strip.left() < g.PositionOf(9.9, 0).x() && strip.left() > g.PositionOf(9, 0).x() &&
+                     strip.right() >= g.PlotArea().right(),
+                 qPrintable(QStringLiteral("%1..%2").arg(strip.left()).arg(strip.right())));
+      const QImage shown = g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+      QCOMPARE(shown, g.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Zoomed to 5 s, the curves hold only what is visible (and one point beyond).
     g.SetSpan(5);
     QCOMPARE(g.TimeAxis().max() - g.TimeAxis().min(), 5.0);
     QVERIFY(g.TimeAxis().min() < h.Latest().seconds && h.Latest().seconds <= g.TimeAxis().max());
-    QVERIFY(g.DifferenceSeries(3)->count() <= 52);
+    QVERIFY(g.Curve(3)->difference.size() <= 52);
 
     // Paused, new samples do not move the axis; resumed, they do.
     g.SetPaused(true);
     const double end = g.TimeAxis().max();
-    for (int i = 100; i < 150; ++i) {
+    for (int i = 110; i < 150; ++i) {
       TouchHistorySample s = h.Latest();
       s.seconds = i * 0.1;
       h.Add(s);
@@ -134,12 +206,38 @@ class TouchTuningTest : public QObject {
     // The wheel zooms in around the pointer.
     QWheelEvent wheel(QPointF(250, 150), g.mapToGlobal(QPointF(250, 150)), {}, QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(g.viewport(), &wheel);
+    QApplication::sendEvent(&g, &wheel);
     QVERIFY(g.Span() < 5);
+    // The keys: - zooms out, the left arrow pans back and pauses, a drag
+    // to the right pans back too.
+    const double span = g.Span();
+    QTest::keyClick(&g, Qt::Key_Minus);
+    QCOMPARE(g.Span(), span * 1.25);
+    const double following = g.TimeAxis().max();
+    QTest::keyClick(&g, Qt::Key_Left);
+    QVERIFY(g.Paused());
+    QCOMPARE(g.TimeAxis().max(), following - g.Span() / 10);
+    const double before = g.TimeAxis().max();
+    const QPoint from = g.PlotArea().center().toPoint();
+    QTest::mousePress(&g, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(40, 0)), g.mapToGlobal(QPointF(from + QPoint(40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&g, &move);
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, from + QPoint(40, 0));
+    QVERIFY(g.TimeAxis().max() < before);
 
     g.SetChannelSelected(3, false);
-    QVERIFY(!g.DifferenceSeries(3));
-    QCOMPARE(g.chart()->series().size(), 3);  // TP5's curve, shade and threshold
+    QVERIFY(!g.Curve(3));
+    QCOMPARE(g.DrawnChannels(), std::vector<int>{5});
+    g.ShowAll();
+    const QImage image = g.grab().toImage();
+    bool tp3 = false, tp5 = false;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        tp3 = tp3 || image.pixel(x, y) == TouchGraph::ChannelColour(3).rgb();
+        tp5 = tp5 || image.pixel(x, y) == TouchGraph::ChannelColour(5).rgb();
+      }
+    QVERIFY(!tp3 && tp5);
   }
 
   void suggestedThresholdsRecordingAndReplay() {
