@@ -20,7 +20,7 @@ ProgrammerEngine::ProgrammerEngine(ProgrammerHost& host, ProgrammerSettings sett
 // ------------------------------------------------------------ start, cancel
 
 void ProgrammerEngine::StartProgrammerDownload(ProgrammerJob job) {
-  if (step_ != 0) return;
+  if (step_ != ProgrammerStep::Idle) return;
   failure_ = Text();
   if (!job.image || job.image->bytes.empty()) {
     Ended(ProgrammerOutcome::Failed);
@@ -39,7 +39,7 @@ void ProgrammerEngine::StartProgrammerDownload(ProgrammerJob job) {
     return;
   }
   // The programmer wants a moment after it was opened before the first report.
-  step_ = 1;
+  step_ = ProgrammerStep::Start;
   starting_ = true;
   pauseTimerRunning_ = true;
   host_.StartTimer(ProgrammerTimer::StartPause, kStartPauseMs);
@@ -55,7 +55,7 @@ bool ProgrammerEngine::Search() {
 }
 
 bool ProgrammerEngine::ListenToProgrammer() {
-  if (step_ != 0) return true;
+  if (step_ != ProgrammerStep::Idle) return true;
   if (!Search()) return false;
   host_.StartReader();
   return true;
@@ -64,7 +64,7 @@ bool ProgrammerEngine::ListenToProgrammer() {
 void ProgrammerEngine::SendStartReport() {
   starting_ = false;
   if (!host_.SendOutReport(ReportStart())) {
-    step_ = 0;
+    step_ = ProgrammerStep::Idle;
     Log(Text::Format("--> %1", {Text(kInitFailed)}), LogColour::Red);
     host_.ShowMessage(kInitFailed);
     Ended(ProgrammerOutcome::LinkLost);
@@ -76,7 +76,7 @@ void ProgrammerEngine::SendStartReport() {
 }
 
 void ProgrammerEngine::CancelProgrammerDownload() {
-  const bool wasDownloading = step_ != 0;
+  const bool wasDownloading = step_ != ProgrammerStep::Idle;
   if (pauseTimerRunning_) {
     host_.StopTimer(ProgrammerTimer::StartPause);
     pauseTimerRunning_ = false;
@@ -84,7 +84,7 @@ void ProgrammerEngine::CancelProgrammerDownload() {
   StopReplyTimer();
   replyTimerResting_ = false;
   starting_ = false;
-  step_ = 0;
+  step_ = ProgrammerStep::Idle;
   DataSent_ = false;
   host_.ShowDownloading(false);
   if (wasDownloading) Ended(ProgrammerOutcome::Cancelled);
@@ -103,7 +103,7 @@ void ProgrammerEngine::End(ProgrammerOutcome outcome) {
   StopReplyTimer();
   replyTimerResting_ = false;
   starting_ = false;
-  step_ = 0;
+  step_ = ProgrammerStep::Idle;
   DataSent_ = false;
   host_.ShowDownloading(false);
   Ended(outcome);
@@ -154,11 +154,11 @@ void ProgrammerEngine::Dispatch(const Event& event) {
       HandleReport(event.report);
       return;
     case Event::Kind::LinkFailed:
-      if (step_ != 0) Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
+      if (step_ != ProgrammerStep::Idle) Fail(kLinkLostLine, ProgrammerOutcome::LinkLost);
       return;
     case Event::Kind::WriteFailed:
-      if (step_ == 0) return;
-      if (step_ == 1 && !starting_) {
+      if (step_ == ProgrammerStep::Idle) return;
+      if (step_ == ProgrammerStep::Start && !starting_) {
         // The start report itself did not go out.
         Log(Text::Format("--> %1", {Text(kInitFailed)}), LogColour::Red);
         host_.ShowMessage(kInitFailed);
@@ -180,7 +180,7 @@ void ProgrammerEngine::OnTimer(ProgrammerTimer timer) {
     case ProgrammerTimer::Reply:
       if (!replyTimerRunning_) return;
       replyTimerRunning_ = false;
-      if (step_ != 0 && !starting_) Fail(NR_TRANSLATE_NOOP("nrflash", "--> 烧录器无应答!"), ProgrammerOutcome::Failed);
+      if (step_ != ProgrammerStep::Idle && !starting_) Fail(NR_TRANSLATE_NOOP("nrflash", "--> 烧录器无应答!"), ProgrammerOutcome::Failed);
       return;
   }
 }
@@ -208,30 +208,30 @@ void ProgrammerEngine::SetWorkMode(WorkMode mode) {
   }
   if (replyTimerResting_) {
     replyTimerResting_ = false;
-    if (step_ != 0 && !starting_) StartReplyTimer();
+    if (step_ != ProgrammerStep::Idle && !starting_) StartReplyTimer();
   }
 }
 
 // ---------------------------------------------------------------- sequence
 
 void ProgrammerEngine::HandleReport(const InputReport& report) {
-  if (step_ == 0) {
+  if (step_ == ProgrammerStep::Idle) {
     if (report.ReplyCode() == kProgressReport) HandleProgressReport(report);
     return;
   }
   if (starting_) return;  // nothing has been asked yet
   const std::uint8_t code = report.ReplyCode();
   switch (step_) {
-    case 1:
+    case ProgrammerStep::Start:
       if (code != kReplyStart) return;
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 升级开始"));
       if (!Request(ReportModel(job_.modelWord, job_.modelName, job_.BurnLimitEnabled,
                                job_.BurnLimitEnabled ? job_.BurnLimit : 0)))
         return;
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 发送mcu型号"));
-      step_ = 8;
+      step_ = ProgrammerStep::Model;
       return;
-    case 8:
+    case ProgrammerStep::Model:
       if (code != kReplyModel) return;
       if (!report.ModelAccepted()) {
         Fail(NR_TRANSLATE_NOOP("nrflash", "--> 烧录器不支持该芯片型号!"), ProgrammerOutcome::Failed);
@@ -239,9 +239,9 @@ void ProgrammerEngine::HandleReport(const InputReport& report) {
       }
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 获取FlashID"));
       if (!Request(ReportFlashId())) return;
-      step_ = 2;
+      step_ = ProgrammerStep::FlashId;
       return;
-    case 2: {
+    case ProgrammerStep::FlashId: {
       if (code != kReplyFlashId) return;
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 设置长度"));
       const std::uint32_t capacity = job_.image->FlashCapacity();
@@ -252,25 +252,25 @@ void ProgrammerEngine::HandleReport(const InputReport& report) {
       host_.SetProgressRange(0, static_cast<int>(DataBlockCount_));
       host_.SetProgress(0);
       if (!Request(ReportLength(capacity))) return;
-      step_ = 3;
+      step_ = ProgrammerStep::Length;
       return;
     }
-    case 3:
+    case ProgrammerStep::Length:
       if (code != kReplyLength) return;
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 正在发送数据"));
       SendNextDataBlock();
       return;
-    case 4:
+    case ProgrammerStep::Data:
       if (code != kReplyData) return;
       SendNextDataBlock();
       return;
-    case 5:
+    case ProgrammerStep::LastData:
       if (code != kReplyData) return;
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 获取校验码"));
       if (!Request(ReportChecksumQuery())) return;
-      step_ = 6;
+      step_ = ProgrammerStep::Checksum;
       return;
-    case 6:
+    case ProgrammerStep::Checksum:
       if (code != kReplyChecksum) return;
       if (report.ChecksumValue() != job_.image->ImageChecksum) {
         Fail(NR_TRANSLATE_NOOP("nrflash", "--> 校验码错误，下载失败!"), ProgrammerOutcome::Failed);
@@ -278,9 +278,9 @@ void ProgrammerEngine::HandleReport(const InputReport& report) {
       }
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 校验成功"));
       if (!Request(ReportFileTag(job_.fileTag))) return;
-      step_ = 7;
+      step_ = ProgrammerStep::FileTag;
       return;
-    case 7:
+    case ProgrammerStep::FileTag:
       if (code != kReplyFileTag) return;
       StopReplyTimer();
       Log(NR_TRANSLATE_NOOP("nrflash", "--> 烧录成功!"));
@@ -331,9 +331,9 @@ void ProgrammerEngine::SendNextDataBlock() {
   if (DataSent_) {
     Log(NR_TRANSLATE_NOOP("nrflash", "--> 数据发送完成"));
     DataSent_ = false;
-    step_ = 5;
+    step_ = ProgrammerStep::LastData;
   } else {
-    step_ = 4;
+    step_ = ProgrammerStep::Data;
   }
 }
 

@@ -4,12 +4,10 @@
 //
 // How it works. A strict request/reply sequence: one output report is
 // outstanding at a time, and only its reply (0x80 + the request's sub-code)
-// moves DownloadStep on; any other reply is ignored and the step stays.
-//   0  idle: progress reports (byte 1 = 0x00) are logged
-//   1  start sent (after a 100 ms pause once the programmer is found)
-//   8  model sent          2  flash identity asked   3  length sent
-//   4  data blocks         5  last data sent         6  checksum asked
-//   7  file tag sent; its reply ends the download: "--> 烧录成功!"
+// moves the step (ProgrammerStep) on; any other reply is ignored and the
+// step stays. Idle, the programmer's progress reports are logged; the
+// download goes Start, Model, FlashId, Length, Data, LastData, Checksum,
+// FileTag, whose reply ends it: "--> 烧录成功!".
 // A model the programmer refuses, a checksum that differs from the image's,
 // a reply that does not come within the reply timeout, and a link that
 // fails (read or write) end the download at once with a red line. Reports
@@ -37,6 +35,20 @@
 #include "programmer/ProgrammerReports.h"
 
 namespace nrflash {
+
+// The reply a download waits for (the numbers are the ones the protocol's
+// descriptions use).
+enum class ProgrammerStep : int {
+  Idle = 0,      // no download: progress reports (byte 1 = 0x00) are logged
+  Start = 1,     // start sent (after a 100 ms pause once the programmer is found)
+  FlashId = 2,   // flash identity asked
+  Length = 3,    // length sent
+  Data = 4,      // data blocks
+  LastData = 5,  // the last data block sent
+  Checksum = 6,  // checksum asked
+  FileTag = 7,   // file tag sent; its reply ends the download
+  Model = 8,     // model sent
+};
 
 // What one download stores, fixed when it starts.
 struct ProgrammerJob {
@@ -79,8 +91,8 @@ class ProgrammerEngine {
   void OnTimer(ProgrammerTimer timer);
   void SetWorkMode(WorkMode mode);
 
-  int DownloadStep() const { return step_; }
-  bool Downloading() const { return step_ != 0; }
+  ProgrammerStep DownloadStep() const { return step_; }
+  bool Downloading() const { return step_ != ProgrammerStep::Idle; }
   std::uint32_t DataBlockCount() const { return DataBlockCount_; }
   std::uint32_t DataBlockIndex() const { return DataBlockIndex_; }
   bool Holding() const { return holding_; }
@@ -108,7 +120,7 @@ class ProgrammerEngine {
   void StopReplyTimer();
   // A red line during a download is its failure, the first one counting.
   void Log(const Text& message, LogColour colour = LogColour::Normal) {
-    if (colour == LogColour::Red && failure_.empty() && (step_ != 0 || starting_ || downloadStarting_)) failure_ = message;
+    if (colour == LogColour::Red && failure_.empty() && (step_ != ProgrammerStep::Idle || starting_ || downloadStarting_)) failure_ = message;
     host_.Log(colour, message);
   }
   void Ended(ProgrammerOutcome outcome);
@@ -121,7 +133,7 @@ class ProgrammerEngine {
   bool downloadStarting_ = false;  // within StartProgrammerDownload's search
 
   ProgrammerJob job_;
-  int step_ = 0;
+  ProgrammerStep step_ = ProgrammerStep::Idle;
   bool starting_ = false;  // found, waiting out the pause before the start report
   DataBlockPlan plan_;
   std::uint32_t DataBlockCount_ = 0;

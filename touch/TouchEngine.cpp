@@ -122,8 +122,8 @@ void TouchEngine::ConnectClicked() {
 }
 
 void TouchEngine::Disconnect() {
-  state_.TouchPending = kTouchPendingDisconnect;
-  state_.TouchReply = kTouchReplyNone;
+  state_.TouchPending = TouchWait::Disconnect;
+  state_.TouchReply = TouchAnswer::None;
   waitTicks_ = 0;
   // The board is leaving: commands still waiting are dropped.
   if (state_.TouchActive) SendNow(TouchCommandFrame(kTouchCmdDisconnect));
@@ -146,8 +146,8 @@ void TouchEngine::OpenAtBoardRate() {
     return;
   }
   state_.TouchActive = true;
-  state_.TouchPending = kTouchPendingBoard;
-  state_.TouchReply = kTouchReplyNone;
+  state_.TouchPending = TouchWait::Board;
+  state_.TouchReply = TouchAnswer::None;
   waitTicks_ = 0;
   receiver_.Reset();
   Send(TouchCommandFrame(kTouchCmdConnect));
@@ -212,7 +212,7 @@ void TouchEngine::WriteTouchThreshold(int tp, std::int32_t value) {
 
 void TouchEngine::EnterTouchMode() {
   state_.TouchActive = false;
-  state_.TouchPending = kTouchPendingNone;
+  state_.TouchPending = TouchWait::None;
   state_.shown.Clear();
 }
 
@@ -230,7 +230,7 @@ void TouchEngine::LeaveTouchMode() {
   }
   polling_ = false;
   state_.TouchActive = false;
-  state_.TouchPending = kTouchPendingNone;
+  state_.TouchPending = TouchWait::None;
 }
 
 void TouchEngine::AdapterRemoved() {
@@ -240,7 +240,7 @@ void TouchEngine::AdapterRemoved() {
   polling_ = false;
   // Nothing can answer on a closed link.
   StopLinkTimer();
-  state_.TouchPending = kTouchPendingNone;
+  state_.TouchPending = TouchWait::None;
   CloseLink();
   Panel(TouchPanelState::Idle);
   state_.TouchRunning = false;
@@ -257,7 +257,7 @@ void TouchEngine::DeadLink() {
   StopLinkTimer();
   StopPollTimer();
   polling_ = false;
-  state_.TouchPending = kTouchPendingNone;
+  state_.TouchPending = TouchWait::None;
   host_.TakeLinkFault();  // reported here; the next connect need not clear it
   TouchDisconnected(TouchLinkEvent::LinkLost);
 }
@@ -295,26 +295,26 @@ void TouchEngine::OnTimer(TouchTimer timer) {
 
 void TouchEngine::OnTouchLinkTimer() {
   switch (state_.TouchPending) {
-    case kTouchPendingBoard:
-      if (state_.TouchReply == kTouchReplyAcknowledged) {
-        state_.TouchReply = kTouchReplyNone;
+    case TouchWait::Board:
+      if (state_.TouchReply == TouchAnswer::Acknowledged) {
+        state_.TouchReply = TouchAnswer::None;
         TouchBoardConnected();
       } else if (++waitTicks_ > kTouchMaxWaitTicks) {
         StopLinkTimer();
-        state_.TouchPending = kTouchPendingNone;
+        state_.TouchPending = TouchWait::None;
         Log(NR_TRANSLATE_NOOP("nrflash", "-->调试板无应答，请检查连接后断开重试！"), LogColour::Red);
         host_.LinkEvent(TouchLinkEvent::BoardSilent);
       }
       break;
-    case kTouchPendingTarget:
-      if (state_.TouchReply == kTouchReplyAcknowledged) {
-        state_.TouchReply = kTouchReplyNone;
+    case TouchWait::Target:
+      if (state_.TouchReply == TouchAnswer::Acknowledged) {
+        state_.TouchReply = TouchAnswer::None;
         TouchTargetResult(0);
         StopLinkTimer();
         polling_ = true;
         StartPollTimer();
-      } else if (state_.TouchReply == kTouchReplyRefused) {
-        state_.TouchReply = kTouchReplyNone;
+      } else if (state_.TouchReply == TouchAnswer::Refused) {
+        state_.TouchReply = TouchAnswer::None;
         TouchTargetResult(2);
         StopLinkTimer();
       } else if (++waitTicks_ > kTouchMaxWaitTicks) {
@@ -323,8 +323,8 @@ void TouchEngine::OnTouchLinkTimer() {
         host_.LinkEvent(TouchLinkEvent::TargetSilent);
       }
       break;
-    case kTouchPendingDisconnect:
-      state_.TouchReply = kTouchReplyNone;
+    case TouchWait::Disconnect:
+      state_.TouchReply = TouchAnswer::None;
       TouchDisconnected(TouchLinkEvent::Disconnected);
       StopLinkTimer();
       polling_ = false;
@@ -345,12 +345,12 @@ void TouchEngine::ReopenAtTargetRate() {
   if (!host_.OpenLink(kTouchTargetBaud)) {
     // The host has said why; nothing can answer on a link that is not open.
     StopLinkTimer();
-    state_.TouchPending = kTouchPendingNone;
+    state_.TouchPending = TouchWait::None;
     TouchDisconnected(TouchLinkEvent::LinkLost);
     return;
   }
   receiver_.Reset();
-  state_.TouchPending = kTouchPendingTarget;
+  state_.TouchPending = TouchWait::Target;
   waitTicks_ = 0;
 }
 
@@ -358,7 +358,7 @@ void TouchEngine::TouchTargetResult(int status) {
   if (status == 0) {
     Log(NR_TRANSLATE_NOOP("nrflash", "-->已连接目标芯片,正在读取数据..."));
     state_.shown.Clear();
-    state_.TouchPending = kTouchPendingNone;
+    state_.TouchPending = TouchWait::None;
     Panel(TouchPanelState::Running);
     host_.LinkEvent(TouchLinkEvent::Connected);
   } else if (status == 2) {
@@ -379,7 +379,7 @@ void TouchEngine::TouchDisconnected(TouchLinkEvent why) {
 void TouchEngine::OnTouchPollTimer() {
   if (!polling_ || !state_.TouchActive) return;
   // The board has been told to go; it listens at 1200 baud again.
-  if (state_.TouchPending == kTouchPendingDisconnect) return;
+  if (state_.TouchPending == TouchWait::Disconnect) return;
   if (!host_.LinkOpen()) {
     DeadLink();
     return;

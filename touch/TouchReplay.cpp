@@ -32,13 +32,13 @@ void TouchReplay::Apply(const TouchSessionEvent& ev) {
     case TouchSessionEventKind::Open:
       receiver_.Reset();
       // The board acknowledged the connect; the link reopens for the target.
-      if (state_.TouchPending == kTouchPendingBoard && state_.TouchReply == kTouchReplyAcknowledged) {
-        state_.TouchReply = kTouchReplyNone;
-        state_.TouchPending = kTouchPendingTarget;
+      if (state_.TouchPending == TouchWait::Board && state_.TouchReply == TouchAnswer::Acknowledged) {
+        state_.TouchReply = TouchAnswer::None;
+        state_.TouchPending = TouchWait::Target;
       }
       break;
     case TouchSessionEventKind::Close:
-      if (state_.TouchPending == kTouchPendingDisconnect) state_.TouchPending = kTouchPendingNone;
+      if (state_.TouchPending == TouchWait::Disconnect) state_.TouchPending = TouchWait::None;
       break;
     case TouchSessionEventKind::Rx:
       for (std::uint8_t b : ev.bytes) {
@@ -55,15 +55,15 @@ void TouchReplay::Apply(const TouchSessionEvent& ev) {
 
 // What the live link timer does with the target's answer.
 void TouchReplay::SettleLinkStep(std::uint64_t ms) {
-  if (state_.TouchPending != kTouchPendingTarget) return;
-  if (state_.TouchReply == kTouchReplyAcknowledged) {
-    state_.TouchReply = kTouchReplyNone;
-    state_.TouchPending = kTouchPendingNone;
+  if (state_.TouchPending != TouchWait::Target) return;
+  if (state_.TouchReply == TouchAnswer::Acknowledged) {
+    state_.TouchReply = TouchAnswer::None;
+    state_.TouchPending = TouchWait::None;
     state_.shown.Clear();
     connectedAt_ = ms;
-  } else if (state_.TouchReply == kTouchReplyRefused) {
-    state_.TouchReply = kTouchReplyNone;
-    state_.TouchPending = kTouchPendingNone;
+  } else if (state_.TouchReply == TouchAnswer::Refused) {
+    state_.TouchReply = TouchAnswer::None;
+    state_.TouchPending = TouchWait::None;
   }
 }
 
@@ -71,12 +71,12 @@ void TouchReplay::Sent(const std::vector<std::uint8_t>& frame, std::uint64_t ms)
   if (Is(frame, kTouchCmdConnect)) {
     state_.TouchActive = true;
     state_.TouchRunning = true;
-    state_.TouchPending = kTouchPendingBoard;
-    state_.TouchReply = kTouchReplyNone;
+    state_.TouchPending = TouchWait::Board;
+    state_.TouchReply = TouchAnswer::None;
     receiver_.Reset();
   } else if (Is(frame, kTouchCmdDisconnect)) {
-    state_.TouchPending = kTouchPendingDisconnect;
-    state_.TouchReply = kTouchReplyNone;
+    state_.TouchPending = TouchWait::Disconnect;
+    state_.TouchReply = TouchAnswer::None;
   } else if (Is(frame, kTouchCmdPoll)) {
     ApplySentFrame(frame, state_);
     ++polls_;

@@ -14,14 +14,14 @@ std::int32_t Word(std::uint8_t hi, std::uint8_t lo) { return hi * 256 + lo; }
 
 void LinkAnswer(std::uint8_t status, TouchState& s) {
   if (status == 0) {
-    if (s.TouchPending == kTouchPendingBoard) {
-      s.TouchReply = kTouchReplyAcknowledged;
+    if (s.TouchPending == TouchWait::Board) {
+      s.TouchReply = TouchAnswer::Acknowledged;
       s.TouchKeyBits = 0;
-    } else if (s.TouchPending == kTouchPendingTarget || s.TouchPending == kTouchPendingDisconnect) {
-      s.TouchReply = kTouchReplyAcknowledged;
+    } else if (s.TouchPending == TouchWait::Target || s.TouchPending == TouchWait::Disconnect) {
+      s.TouchReply = TouchAnswer::Acknowledged;
     }
-  } else if (s.TouchPending == kTouchPendingTarget) {
-    s.TouchReply = kTouchReplyRefused;
+  } else if (s.TouchPending == TouchWait::Target) {
+    s.TouchReply = TouchAnswer::Refused;
   }
 }
 

@@ -18,14 +18,9 @@ namespace nrflash {
 inline constexpr int kTouchChannels = 24;  // TP0 .. TP23, plus the reference channel TP_REF
 
 // TouchPending: the link step that awaits the board's answer.
-inline constexpr std::uint8_t kTouchPendingNone = 0;
-inline constexpr std::uint8_t kTouchPendingBoard = 1;
-inline constexpr std::uint8_t kTouchPendingTarget = 2;
-inline constexpr std::uint8_t kTouchPendingDisconnect = 3;
+enum class TouchWait : std::uint8_t { None = 0, Board = 1, Target = 2, Disconnect = 3 };
 // TouchReply: the answer frame 0x80 recorded.
-inline constexpr std::uint8_t kTouchReplyNone = 0;
-inline constexpr std::uint8_t kTouchReplyAcknowledged = 1;
-inline constexpr std::uint8_t kTouchReplyRefused = 2;
+enum class TouchAnswer : std::uint8_t { None = 0, Acknowledged = 1, Refused = 2 };
 
 // What is known of one channel's threshold beyond its value: the board's
 // last report that named it and the tool's last write, each with the number
@@ -81,8 +76,8 @@ struct TouchShown {
 struct TouchState {
   bool TouchActive = false;   // the touch procedure owns the serial link
   bool TouchRunning = false;  // value frames are applied
-  std::uint8_t TouchPending = kTouchPendingNone;
-  std::uint8_t TouchReply = kTouchReplyNone;
+  TouchWait TouchPending = TouchWait::None;
+  TouchAnswer TouchReply = TouchAnswer::None;
 
   std::uint8_t TouchChannelCount = 0;
   std::array<std::uint8_t, kTouchChannels> TouchChannelMap{};  // slot -> TP number, in the board's order

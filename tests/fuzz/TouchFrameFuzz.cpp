@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nrflash::test::RecordingTable table;
   nrflash::TouchReceiver receiver;
   state.TouchRunning = (data[0] & 0x04) != 0;
-  state.TouchPending = data[0] & 0x03;
+  state.TouchPending = static_cast<nrflash::TouchWait>(data[0] & 0x03);
   for (std::size_t i = 1; i < size; ++i) {
     const int result = receiver.Receive(data[i], state);
     if (result < 0 || result > 4) std::abort();
     if (result == nrflash::kTouchFrameComplete) table.Show(state);
     if (receiver.RxCount() > 3 + nrflash::kTouchMaxLength) std::abort();
-    if (state.TouchReply > nrflash::kTouchReplyRefused) std::abort();
+    if (state.TouchReply > nrflash::TouchAnswer::Refused) std::abort();
   }
   const std::string text = nrflash::TouchConfigText(state);
   if (text.rfind("  #define KEY_SEQ       \\\r\n", 0) != 0) std::abort();

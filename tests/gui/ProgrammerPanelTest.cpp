@@ -251,7 +251,7 @@ class ProgrammerPanelTest : public QObject {
     CDeviceProgramDlg& p = w->ProgrammerPanel();
     TypeLimit(p, QStringLiteral("7"));
     p.DownloadButton().click();
-    QTRY_VERIFY_WITH_TIMEOUT(w->Programmer().engine().DownloadStep() == 4, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Programmer().engine().DownloadStep() == ProgrammerStep::Data, 3000);
     QTest::mouseClick(&p.LimitBox(), Qt::LeftButton, {}, QPoint(5, p.LimitBox().height() / 2));
     QVERIFY(!p.DownloadButton().isEnabled());
     QVERIFY(p.CancelButton().isEnabled());
@@ -278,7 +278,7 @@ class ProgrammerPanelTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w->Programmer().engine().DataBlockIndex() > 10, 3000);
     w->ProgrammerPanel().CancelButton().click();
     QVERIFY(Idle(*w));
-    QCOMPARE(w->Programmer().engine().DownloadStep(), 0);
+    QCOMPARE(w->Programmer().engine().DownloadStep(), ProgrammerStep::Idle);
     QTest::qWait(200);
     QVERIFY(!programmer.Server()->State().stored);
     QVERIFY(!LogLines(*w).contains(QStringLiteral("--> 烧录成功!")));

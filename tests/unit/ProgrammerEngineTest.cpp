@@ -58,7 +58,7 @@ TEST(ProgrammerEngine, DownloadsEveryCapacity) {
     Fixture f;
     const ProgrammerJob job = Job(c.model);
     f.engine.StartProgrammerDownload(job);
-    EXPECT_EQ(f.engine.DownloadStep(), 1);
+    EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Start);
     // Nothing goes out before the 100 ms pause is over.
     f.host.Run(99);
     EXPECT_TRUE(f.host.sent.empty()) << c.model;
@@ -89,7 +89,7 @@ TEST(ProgrammerEngine, DownloadsEveryCapacity) {
 
     EXPECT_EQ(f.host.downloadingShown, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.host.readerStarts, 1);
-    EXPECT_EQ(f.engine.DownloadStep(), 0);
+    EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Idle);
     EXPECT_FALSE(f.host.TimerRunning(ProgrammerTimer::Reply));
   }
 }
@@ -189,31 +189,33 @@ TEST(ProgrammerEngine, ProgressReportsWhileIdleOnly) {
 TEST(ProgrammerEngine, CancelAtEveryStep) {
   // Cancel as soon as the step is reached: (step, data blocks acknowledged first).
   struct Case {
-    int step;
+    ProgrammerStep step;
     bool beforeStartReport;
   };
-  for (const Case& c : {Case{1, true}, Case{1, false}, Case{8, false}, Case{2, false}, Case{3, false}, Case{4, false},
-                        Case{5, false}, Case{6, false}, Case{7, false}}) {
+  using S = ProgrammerStep;
+  for (const Case& c : {Case{S::Start, true}, Case{S::Start, false}, Case{S::Model, false}, Case{S::FlashId, false},
+                        Case{S::Length, false}, Case{S::Data, false}, Case{S::LastData, false}, Case{S::Checksum, false},
+                        Case{S::FileTag, false}}) {
     Fixture f;
     f.host.replyDelayMs = 5;
     f.engine.StartProgrammerDownload(Job());
     if (!c.beforeStartReport) {
       for (int t = 0; t < 100000 && f.engine.DownloadStep() != c.step; ++t) f.host.Run(1);
-      if (c.step == 1) f.host.Run(101);
+      if (c.step == S::Start) f.host.Run(101);
     }
     ASSERT_EQ(f.engine.DownloadStep(), c.step);
     const std::size_t sentBefore = f.host.sent.size();
     f.engine.CancelProgrammerDownload();
-    EXPECT_EQ(f.engine.DownloadStep(), 0) << c.step;
-    EXPECT_EQ(f.host.outcomes, std::vector{ProgrammerOutcome::Cancelled}) << c.step;
-    EXPECT_FALSE(f.host.Downloading()) << c.step;
+    EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Idle) << static_cast<int>(c.step);
+    EXPECT_EQ(f.host.outcomes, std::vector{ProgrammerOutcome::Cancelled}) << static_cast<int>(c.step);
+    EXPECT_FALSE(f.host.Downloading()) << static_cast<int>(c.step);
     EXPECT_FALSE(f.host.TimerRunning(ProgrammerTimer::Reply));
     EXPECT_FALSE(f.host.TimerRunning(ProgrammerTimer::StartPause));
     // The late reply changes nothing; the programmer's progress is logged again.
     f.host.Run(20000);
-    EXPECT_EQ(f.host.sent.size(), sentBefore) << c.step;
+    EXPECT_EQ(f.host.sent.size(), sentBefore) << static_cast<int>(c.step);
     EXPECT_EQ(f.host.outcomes.size(), 1u);
-    EXPECT_TRUE(f.host.RedLines().empty()) << c.step;
+    EXPECT_TRUE(f.host.RedLines().empty()) << static_cast<int>(c.step);
     f.host.DeliverNow(Progress(0x13));
     EXPECT_EQ(f.host.LogTexts().back(), "--> 芯片1：烧录完成");
     if (c.beforeStartReport) {
@@ -268,7 +270,7 @@ TEST(ProgrammerEngine, FailuresEndTheDownloadAtOnce) {
     EXPECT_EQ(f.host.RedLines(), std::vector{c.redLine}) << c.what;
     EXPECT_EQ(f.host.LogTexts().back(), c.redLine) << c.what;
     EXPECT_EQ(f.host.failures, std::vector{c.redLine}) << c.what;  // the end says why
-    EXPECT_EQ(f.engine.DownloadStep(), 0) << c.what;
+    EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Idle) << c.what;
     EXPECT_FALSE(f.host.Downloading()) << c.what;
     EXPECT_EQ(test::RequestOf(f.host.sent.back().bytes), c.lastSent) << c.what;
     EXPECT_TRUE(f.host.SentOf(Request::FileTag).empty()) << c.what;
@@ -298,7 +300,7 @@ TEST(ProgrammerEngine, NoProgrammerSendsNothing) {
     EXPECT_EQ(f.host.RedLines(), std::vector<std::string>{"--> 未检测到烧录器， 请检查烧录器是否已连接电脑！"});
     EXPECT_TRUE(f.host.messages.empty());
     EXPECT_EQ(f.host.outcomes, std::vector{ProgrammerOutcome::NoProgrammer});
-    EXPECT_EQ(f.engine.DownloadStep(), 0);
+    EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Idle);
     f.host.Run(1000);
     EXPECT_TRUE(f.host.sent.empty());
     EXPECT_TRUE(f.host.downloadingShown.empty());
@@ -325,7 +327,7 @@ TEST(ProgrammerEngine, StartReportThatCannotBeWritten) {
   EXPECT_EQ(f.host.outcomes, std::vector{ProgrammerOutcome::LinkLost});
   EXPECT_TRUE(f.host.downloadingShown.empty());  // the buttons never left idle
   EXPECT_EQ(f.host.readerStarts, 0);
-  EXPECT_EQ(f.engine.DownloadStep(), 0);
+  EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Idle);
 }
 
 // Writes happen on the link's thread: the report is taken at once and a
@@ -353,7 +355,7 @@ TEST(ProgrammerEngine, WriteThatFailsOnTheLinksThread) {
     EXPECT_EQ(f.host.messages, c.messages) << c.failFrom;
     EXPECT_EQ(f.host.sent.size(), c.failFrom + 1) << "nothing more is sent after the failed report";
     EXPECT_FALSE(f.host.Downloading()) << c.failFrom;
-    EXPECT_EQ(f.engine.DownloadStep(), 0) << c.failFrom;
+    EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Idle) << c.failFrom;
     EXPECT_FALSE(f.host.TimerRunning(ProgrammerTimer::Reply)) << c.failFrom;
   }
 }
@@ -384,7 +386,7 @@ TEST(ProgrammerEngine, HeldWhileInIspMode) {
   f.host.Run(60000);
   EXPECT_EQ(f.host.sent.size(), sent);
   EXPECT_TRUE(f.host.outcomes.empty());
-  EXPECT_EQ(f.engine.DownloadStep(), 4);
+  EXPECT_EQ(f.engine.DownloadStep(), ProgrammerStep::Data);
 
   // Touch mode reads again: the held reply moves the sequence on.
   f.engine.SetWorkMode(WorkMode::TouchDebug);
@@ -455,7 +457,7 @@ TEST(ProgrammerEngine, OneDownloadAtATime) {
   Fixture f;
   f.engine.StartProgrammerDownload(Job());
   f.host.Run(150);
-  ASSERT_EQ(f.engine.DownloadStep(), 4);
+  ASSERT_EQ(f.engine.DownloadStep(), ProgrammerStep::Data);
   f.engine.StartProgrammerDownload(Job("NR7QKM1014"));
   EXPECT_EQ(f.host.finds, 1);
   f.host.RunUntilEnded();

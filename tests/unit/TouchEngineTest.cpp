@@ -150,7 +150,7 @@ TEST_F(TouchEngineTest, SilentBoardStallsAfter101TicksAndSaysSo) {
   EXPECT_EQ(RedLines(), (std::vector<std::string>{"-->调试板无应答，请检查连接后断开重试！"}));
   EXPECT_EQ(host.now - opened, 1010u);
   EXPECT_FALSE(host.TimerRunning(TouchTimer::Link));
-  EXPECT_EQ(engine.State().TouchPending, kTouchPendingNone);
+  EXPECT_EQ(engine.State().TouchPending, TouchWait::None);
   EXPECT_TRUE(host.LinkOpen());  // for the user's disconnect
   EXPECT_EQ(host.Panel(), TouchPanelState::Idle);
   EXPECT_EQ(host.linkEvents, std::vector{TouchLinkEvent::BoardSilent});
@@ -167,7 +167,7 @@ TEST_F(TouchEngineTest, SilentTargetStallsWithTheLinkOpen) {
   engine.ConnectClicked();
   host.Run(2000);
   EXPECT_EQ(RedLines(), (std::vector<std::string>{"-->目标芯片无应答，请检查连接后断开重试！"}));
-  EXPECT_EQ(engine.State().TouchPending, kTouchPendingTarget);
+  EXPECT_EQ(engine.State().TouchPending, TouchWait::Target);
   EXPECT_TRUE(host.LinkOpen());
   EXPECT_EQ(host.LinkBaud(), 115200u);
   EXPECT_FALSE(engine.TouchPolling());

@@ -123,24 +123,24 @@ TEST(TouchFrames, FramesChangeStateAndTable) {
        }},
       {"board acknowledged while connecting to it",
        [](Link& l) {
-         l.state.TouchPending = kTouchPendingBoard;
+         l.state.TouchPending = TouchWait::Board;
          l.state.TouchKeyBits = 7;
        },
        {0xAA, 0x02, 0x80, 0x00, 0x82},
        [](const Link& l) {
-         EXPECT_EQ(l.state.TouchReply, kTouchReplyAcknowledged);
+         EXPECT_EQ(l.state.TouchReply, TouchAnswer::Acknowledged);
          EXPECT_EQ(l.state.TouchKeyBits, 0u);
        }},
-      {"target refused", [](Link& l) { l.state.TouchPending = kTouchPendingTarget; },
-       {0xAA, 0x02, 0x80, 0x01, 0x83}, [](const Link& l) { EXPECT_EQ(l.state.TouchReply, kTouchReplyRefused); }},
+      {"target refused", [](Link& l) { l.state.TouchPending = TouchWait::Target; },
+       {0xAA, 0x02, 0x80, 0x01, 0x83}, [](const Link& l) { EXPECT_EQ(l.state.TouchReply, TouchAnswer::Refused); }},
       {"a refusal while connecting to the board changes nothing",
-       [](Link& l) { l.state.TouchPending = kTouchPendingBoard; }, {0xAA, 0x02, 0x80, 0x01, 0x83},
-       [](const Link& l) { EXPECT_EQ(l.state.TouchReply, kTouchReplyNone); }},
+       [](Link& l) { l.state.TouchPending = TouchWait::Board; }, {0xAA, 0x02, 0x80, 0x01, 0x83},
+       [](const Link& l) { EXPECT_EQ(l.state.TouchReply, TouchAnswer::None); }},
       {"a refusal while disconnecting changes nothing",
-       [](Link& l) { l.state.TouchPending = kTouchPendingDisconnect; }, {0xAA, 0x02, 0x80, 0x01, 0x83},
-       [](const Link& l) { EXPECT_EQ(l.state.TouchReply, kTouchReplyNone); }},
+       [](Link& l) { l.state.TouchPending = TouchWait::Disconnect; }, {0xAA, 0x02, 0x80, 0x01, 0x83},
+       [](const Link& l) { EXPECT_EQ(l.state.TouchReply, TouchAnswer::None); }},
       {"an acknowledgement nothing waits for", [](Link&) {}, {0xAA, 0x02, 0x80, 0x00, 0x82},
-       [](const Link& l) { EXPECT_EQ(l.state.TouchReply, kTouchReplyNone); }},
+       [](const Link& l) { EXPECT_EQ(l.state.TouchReply, TouchAnswer::None); }},
       {"type 0xA0 has no effect", [](Link& l) { l.state.TouchRunning = true; },
        {0xAA, 0x02, 0xA0, 0x07, 0x02 ^ 0xA0 ^ 0x07},
        [](const Link& l) {

@@ -286,7 +286,7 @@ TEST(TouchReplay, PlaysAtTheGivenPaceAndIgnoresBytesBeforeAConnect) {
   EXPECT_TRUE(listener.at.empty());
   EXPECT_EQ(replay.NextTime(), 300u);
   EXPECT_EQ(replay.State().TouchBase[0], 0);
-  EXPECT_EQ(replay.State().TouchPending, kTouchPendingNone);  // the target answered
+  EXPECT_EQ(replay.State().TouchPending, TouchWait::None);  // the target answered
   replay.AdvanceTo(1000);
   EXPECT_EQ(listener.at, (std::vector<std::uint64_t>{300, 400}));
   EXPECT_TRUE(replay.Done());
