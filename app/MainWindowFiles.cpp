@@ -16,7 +16,8 @@
 namespace nrflash {
 namespace {
 
-std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+// A path the user chose or typed, as every path of the tool is taken: UTF-8.
+std::filesystem::path FsPath(const QString& path) { return PathFromUtf8(path.toStdString()); }
 
 // Only a file named as firmware is taken from a drop (any file dropped by
 // mistake would otherwise be loaded as a raw image).

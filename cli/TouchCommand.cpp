@@ -21,6 +21,7 @@
 
 #include "cli/CliEventLoop.h"
 #include "cli/CliNotifier.h"
+#include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
@@ -206,6 +207,7 @@ class TouchSession : public QObject {
   }
 
   void OnLinkEvent(TouchLinkEvent e) {
+    const int code = ExitCodeOf(ResultOf(e));
     switch (e) {
       case TouchLinkEvent::Connected:
         connected_ = true;
@@ -213,21 +215,18 @@ class TouchSession : public QObject {
         if (opt_.seconds > 0)
           QTimer::singleShot(static_cast<int>(opt_.seconds * 1000), this, [this] { Finish(kExitOk, true); });
         break;
-      case TouchLinkEvent::OpenFailed:
-        Quit(kExitPortError);
-        break;
       case TouchLinkEvent::BoardSilent:
       case TouchLinkEvent::TargetSilent:
-        Finish(kExitOperationFailed, false);  // the target was not reached; disconnect
-        break;
-      case TouchLinkEvent::TargetRefused:
-        Quit(kExitOperationFailed);
-        break;
-      case TouchLinkEvent::LinkLost:
-        Quit(kExitPortError);  // the line went away under the session
+        Finish(code, false);  // the target was not reached; the link is still open: disconnect
         break;
       case TouchLinkEvent::Disconnected:
+        // Ours when the command is finishing; otherwise the link went away.
         Quit(finishing_ ? exitCode_ : kExitPortError);
+        break;
+      case TouchLinkEvent::OpenFailed:
+      case TouchLinkEvent::TargetRefused:
+      case TouchLinkEvent::LinkLost:
+        Quit(code);
         break;
     }
   }

@@ -32,6 +32,19 @@ OperationResult ResultOf(const ProgrammerResult& result) {
   return r;
 }
 
+OperationResult ResultOf(TouchLinkEvent event) {
+  switch (event) {
+    case TouchLinkEvent::Connected:
+    case TouchLinkEvent::Disconnected: return {ResultKind::Done, "ended", {}};
+    case TouchLinkEvent::OpenFailed: return {ResultKind::PortError, "port-error", {}};
+    case TouchLinkEvent::BoardSilent:
+    case TouchLinkEvent::TargetSilent:
+    case TouchLinkEvent::TargetRefused: return {ResultKind::Failed, "failed", {}};
+    case TouchLinkEvent::LinkLost: return {ResultKind::PortError, "port-error", {}};
+  }
+  return {};
+}
+
 OperationResult FileFailure(Text why) { return {ResultKind::FileError, "file-error", std::move(why)}; }
 
 }  // namespace nrflash

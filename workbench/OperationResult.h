@@ -8,6 +8,7 @@
 #include "core/Text.h"
 #include "isp/IspHost.h"
 #include "programmer/ProgrammerHost.h"
+#include "touch/TouchHost.h"
 
 namespace nrflash {
 
@@ -24,7 +25,7 @@ struct OperationResult {
   ResultKind kind = ResultKind::Failed;
   // "written", "equal", "differs", "loader-only", "stored-no-target",
   // "failed", "cancelled", "port-error", "link-lost", "stored",
-  // "no-programmer", "file-error".
+  // "no-programmer", "file-error", "ended".
   std::string outcome = "failed";
   Text failure;  // why it did not go well; empty when it did (or nothing said why)
 
@@ -33,6 +34,9 @@ struct OperationResult {
 
 OperationResult ResultOf(const IspResult& result);
 OperationResult ResultOf(const ProgrammerResult& result);
+// How a touch session ended: what became of its link. Connected ends
+// nothing and reads as done.
+OperationResult ResultOf(TouchLinkEvent event);
 // The firmware file or the loader could not be used; nothing was sent.
 OperationResult FileFailure(Text why);
 

@@ -133,6 +133,13 @@ TEST(OperationResult, EachEndBecomesOneKindAndWord) {
   EXPECT_EQ(none.kind, ResultKind::PortError);
   EXPECT_EQ(none.outcome, "no-programmer");
   EXPECT_EQ(none.failure.str(), "--> 未检测到烧录器");
+  // A touch session: a target that could not be reached failed, a port that
+  // failed is the port's trouble, a disconnect ended it well.
+  EXPECT_EQ(ResultOf(TouchLinkEvent::TargetSilent).kind, ResultKind::Failed);
+  EXPECT_EQ(ResultOf(TouchLinkEvent::TargetRefused).kind, ResultKind::Failed);
+  EXPECT_EQ(ResultOf(TouchLinkEvent::LinkLost).kind, ResultKind::PortError);
+  EXPECT_EQ(ResultOf(TouchLinkEvent::OpenFailed).kind, ResultKind::PortError);
+  EXPECT_TRUE(ResultOf(TouchLinkEvent::Disconnected).Ok());
 }
 
 }  // namespace
