@@ -26,19 +26,6 @@ class ContinuousRun : public StationPortHost {
       : host_(std::move(host)), port_(*this, StationPortSettings{.verify = false, .retryMs = 0, .keepTrying = false}) {}
 
   StationPort& Port() { return port_; }
-  // Unticked: the run ends after the chip under way, or after the next
-  // chip if its handshake is still waiting.
-  void FinishAfterChip() {
-    if (port_.State() == StationPortState::Waiting) {
-      finishAtAnswer_ = true;
-    } else {
-      port_.Finish();
-    }
-  }
-  void ChipAnswered(bool viaDownloader) {
-    port_.OnHandshakeAnswered(viaDownloader);
-    if (finishAtAnswer_) port_.Finish();
-  }
 
   // StationPortHost
   void StartProgram() override { host_.startProgram(); }
@@ -55,7 +42,6 @@ class ContinuousRun : public StationPortHost {
  private:
   ContinuousRunHost host_;
   StationPort port_;
-  bool finishAtAnswer_ = false;
 };
 
 }  // namespace nrflash

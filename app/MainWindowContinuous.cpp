@@ -2,10 +2,10 @@
 // with a chip (written or failed) starts the next handshake at once, so the
 // next chip is written as soon as it is powered, and the log keeps a running
 // count of passed and failed chips. The run is a one-port station
-// (ContinuousRun). Unticking it ends the run after the chip under way (or
-// after the next one, whose handshake already waits); a cancel, a port that
-// cannot be opened, a lost link or a failure before any chip answered ends
-// it at once.
+// (ContinuousRun). The box is read as each chip ends: unticked, that chip
+// (the one under way, or the next one if its handshake already waits) is
+// the run's last. A cancel, a port that cannot be opened, a lost link or a
+// failure before any chip answered ends it at once.
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
@@ -15,7 +15,7 @@ namespace nrflash {
 void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
   connect(host_.get(), &QtIspHost::chipAnswered, this, [this](bool viaDownloader) {
     chipAnswered_ = true;
-    if (continuousRun_) continuousRun_->ChipAnswered(viaDownloader);
+    if (continuousRun_) continuousRun_->Port().OnHandshakeAnswered(viaDownloader);
   });
   // Every operation starts by clearing the log; the run's count so far
   // heads the next chip's lines.
@@ -28,9 +28,6 @@ void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
   connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, [this] {
     continuousRun_.reset();
     continuousCounts_.reset();
-  });
-  connect(&ispPanel_->ContinuousBox(), &QCheckBox::toggled, this, [this](bool ticked) {
-    if (!ticked && continuousRun_) continuousRun_->FinishAfterChip();
   });
 }
 
@@ -73,12 +70,15 @@ void CVX81KX_UPGRADEDlg::StartRunProgram() {
 }
 
 void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(const IspResult& result) {
+  const bool ticked = ispPanel_->ContinuousBox().isChecked();
   if (continuousRun_) {
-    continuousRun_->Port().OnOperationEnded(result.outcome, result.failure.str());
+    // The box is read as each chip ends: unticked, this chip is the run's last.
+    StationPort& port = continuousRun_->Port();
+    if (!ticked && port.ChipUnderWay()) port.Finish();
+    port.OnOperationEnded(result.outcome, result.failure.str());
     return;
   }
   // Ticked while a single program ran: its chip opens the run.
-  const bool ticked = ispPanel_->ContinuousBox().isChecked();
   if (!ticked || Engine().VerifyMode() || state_.mode != WorkMode::Isp) return;
   const bool passed = result.outcome == IspOutcome::Written;
   if (!passed && !(chipAnswered_ && result.outcome == IspOutcome::Failed)) return;
