@@ -2,8 +2,9 @@
 # Builds the Debian package (build/release/nrflash_*.deb) from the release
 # tree, the one scripts/test.sh runs every test on (built here if it is not
 # yet), and checks it: the files installed into a scratch root land where the
-# desktop entry and the udev rules expect them, the rules parse, and the
-# package carries the same files and computed dependencies.
+# desktop entry and the udev rules expect them, the rules parse, the
+# package carries the same files (stripped), its licence, changelog and
+# computed dependencies, and lintian finds no error in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -38,13 +39,17 @@ grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "
 bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
 
-# The programs in the package are the ones the tests ran on.
+# The programs in the package are the ones the tests ran on, stripped of
+# their symbols.
 unpacked=$(mktemp -d)
 trap 'rm -rf "$root" "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 for p in nrflash nrflash-cli nrflash-sim; do
   built=$tree/$p
-  cmp -s "$unpacked/usr/bin/$p" "$built" || fail "$deb holds a $p that is not $built"
+  strip -o "$unpacked/$p.stripped" "$built"
+  cmp -s "$unpacked/usr/bin/$p" "$unpacked/$p.stripped" || fail "$deb holds a $p that is not $built"
+  file -b "$unpacked/usr/bin/$p" | grep -q 'stripped' && ! file -b "$unpacked/usr/bin/$p" | grep -q 'not stripped' \
+    || fail "$deb holds an unstripped $p"
 done
 
 # The package holds the same files, and dpkg-shlibdeps found the libraries.
@@ -52,13 +57,27 @@ listed=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's#^\./##')
 for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
          usr/share/applications/nrflash.desktop \
          usr/share/icons/hicolor/scalable/apps/nrflash.svg \
-         usr/lib/udev/rules.d/60-nrflash.rules; do
+         usr/lib/udev/rules.d/60-nrflash.rules \
+         usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz; do
   grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
 grep -q 'libudev1' <<<"$depends" || fail "Depends lacks libudev (device arrival and removal): $depends"
-grep -q 'qt6-translations-l10n' <<<"$depends" || fail "Depends lacks Qt's translations (its dialogs in Chinese): $depends"
+grep -q 'qt6-translations-l10n' <<<"$(dpkg-deb -f "$deb" Recommends)" \
+  || fail "Recommends lacks Qt's translations (its dialogs in Chinese)"
+# The licence in Debian's machine-readable form, the changelog readable,
+# a real-looking maintainer.
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$unpacked/usr/share/doc/nrflash/copyright" || fail "the copyright file is not in the machine-readable format"
+zcat "$unpacked/usr/share/doc/nrflash/changelog.gz" | head -1 | grep -q "^nrflash ($(dpkg-deb -f "$deb" Version))" \
+  || fail "the changelog does not start with this version"
+case "$(dpkg-deb -f "$deb" Maintainer)" in
+  *@localhost*|"") fail "the Maintainer field is not a real address" ;;
+esac
 grep -q 'libhidapi' <<<"$depends" || echo "package: note: Depends has no hidapi yet: $depends"
+# Debian's own checks: no error. (Its warnings ask for the manual pages,
+# which are still to come.)
+lintian --fail-on error "$deb" >&2 || fail "lintian finds errors in $deb"
 echo "package: $deb"
 echo "package: Depends: $depends"

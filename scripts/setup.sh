@@ -15,7 +15,7 @@ packages=(
   sdcc srecord
   xvfb xauth tmux
   at-spi2-core dbus-daemon python3-pyatspi
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils file binutils lintian
   ccache
 )
 
