@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "cli/CliLanguage.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/LoadFailure.h"
 #include "core/Utf8Path.h"
+#include "image/ImageMath.h"
 #include "isp/IspFrames.h"
 #include "isp/LoaderSource.h"
 
@@ -33,6 +35,17 @@ std::optional<std::string> LoadInto(Workbench& bench, const std::string& file, W
   if (!result.Loaded()) return LoadFailureText(file, result);
   bench.SetProgrammerFileTag(ProgrammerFileTag(path.filename().u16string()));
   return std::nullopt;
+}
+
+std::optional<IspJob> LoadIspJob(Workbench& bench, const std::string& file, JsonEvents& events) {
+  if (auto error = LoadInto(bench, file, WorkMode::Isp)) {
+    events.Fail(kExitFileError, *error);
+    return std::nullopt;
+  }
+  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(bench.Image()->ImageChecksum)}});
+  JobOrError<IspJob> made = bench.MakeIspJob();
+  if (!made.job) events.Fail(kExitFileError, Shown(made.error));
+  return std::move(made.job);
 }
 
 int ExitCodeOf(const OperationResult& result) {

@@ -89,13 +89,11 @@ int RunIsp(const IspOptions& opt) {
   }
 
   // The operation works on the image its own start loaded.
-  Workbench bench = CliWorkbench(model.code, opt.loaderDir, opt.baud);
-  if (auto error = LoadInto(bench, opt.file, WorkMode::Isp)) return events.Fail(kExitFileError, *error);
-  const ImagePtr image = bench.Image();
-  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
   // The loader is checked before anything is sent, whoever answers later.
-  JobOrError<IspJob> made = bench.MakeIspJob();
-  if (!made.job) return events.Fail(kExitFileError, Shown(made.error));
+  Workbench bench = CliWorkbench(model.code, opt.loaderDir, opt.baud);
+  std::optional<IspJob> job = LoadIspJob(bench, opt.file, events);
+  if (!job) return kExitFileError;
+  const ImagePtr image = job->image;
 
   CliEventLoop loop;
   QCoreApplication& app = loop.App();
@@ -109,8 +107,7 @@ int RunIsp(const IspOptions& opt) {
     port = peer->SlavePath();
     std::fprintf(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
-  bench.SetPort(port);
-  IspJob job = *bench.MakeIspJob().job;
+  job->port = port;  // known now: the simulated peer's, or the one named
 
   CliNotifier notifier;
   TerminalProgress progress(logOut, !opt.json && CursorControl(logOut));
@@ -148,9 +145,9 @@ int RunIsp(const IspOptions& opt) {
   elapsed.start();
   QMetaObject::invokeMethod(&app, [&] {
     if (opt.verify) {
-      host.engine().StartIspVerify(job);
+      host.engine().StartIspVerify(*job);
     } else {
-      host.engine().StartIspProgram(job);
+      host.engine().StartIspProgram(*job);
     }
   }, Qt::QueuedConnection);
   app.exec();

@@ -130,14 +130,12 @@ int RunStation(const StationOptions& opt) {
   }
 
   // One load for the whole run: every chip gets this same image.
-  Workbench bench = CliWorkbench(model.code, opt.loaderDir, opt.baud);
-  if (auto error = LoadInto(bench, opt.file, WorkMode::Isp)) return events.Fail(kExitFileError, *error);
-  const ImagePtr image = bench.Image();
-  events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
   // Each port's runner puts its own port into this job.
-  JobOrError<IspJob> made = bench.MakeIspJob();
-  if (!made.job) return events.Fail(kExitFileError, Shown(made.error));
-  const IspJob job = std::move(*made.job);
+  Workbench bench = CliWorkbench(model.code, opt.loaderDir, opt.baud);
+  const std::optional<IspJob> loadedJob = LoadIspJob(bench, opt.file, events);
+  if (!loadedJob) return kExitFileError;
+  const IspJob& job = *loadedJob;
+  const ImagePtr image = job.image;
   CsvLog csv;
   if (!opt.log.empty()) {
     std::string error;
