@@ -39,14 +39,47 @@ grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "
 bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
 
+# The AppStream description validates and names the programmer's USB id.
+metainfo=$root/usr/share/metainfo/io.github.nrflash.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null \
+  || { appstreamcli validate --no-net --pedantic "$metainfo" >&2; fail "the AppStream metainfo does not validate"; }
+grep -q '<modalias>usb:vFFCAp0123d\*</modalias>' "$metainfo" || fail "the metainfo does not name the programmer's USB id"
+grep -q "<release version=\"$(sed -n 's/^project(nrflash VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" "$metainfo" \
+  || fail "the metainfo's newest release is not this version"
+
+# "Open with": with the package's MIME type and desktop entry installed (and
+# nothing of the user's own), a .hex file is an Intel HEX image, nrflash is
+# the application a desktop offers for it, and opening a file whose name has
+# a space and Chinese letters starts nrflash with that one path.
+desk=$(mktemp -d)
+trap 'rm -rf "$root" "$desk"' EXIT
+update-mime-database "$root/usr/share/mime"
+update-desktop-database "$root/usr/share/applications" >/dev/null 2>&1
+mkdir -p "$desk/bin" "$desk/home" "$desk/files"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/args"\n' "$desk" >"$desk/bin/nrflash"
+chmod +x "$desk/bin/nrflash"
+hex="$desk/files/固件 v1.hex"
+cp examples/blink/blink.hex "$hex"
+as_desktop() {
+  env PATH="$1:$PATH" XDG_DATA_DIRS="$root/usr/share:/usr/share" XDG_DATA_HOME="$desk/home" \
+      XDG_CONFIG_HOME="$desk/home" XDG_CONFIG_DIRS="$desk/home" "${@:2}"
+}
+as_desktop "$root/usr/bin" gio info -a standard::content-type "$hex" | grep -q 'standard::content-type: text/x-ihex' \
+  || fail "a .hex file is not an Intel HEX image to the desktop"
+as_desktop "$root/usr/bin" gio mime text/x-ihex | grep -q '^Default application for .*nrflash\.desktop' \
+  || fail "the desktop does not offer nrflash for a .hex file"
+as_desktop "$desk/bin" gio open "$hex"
+for _ in $(seq 50); do [ -s "$desk/args" ] && break; sleep 0.2; done
+[ "$(cat "$desk/args" 2>/dev/null)" = "$hex" ] || fail "opening a .hex file does not start nrflash with its path"
+
 # The programs in the package are the ones the tests ran on, stripped of
 # their symbols.
 unpacked=$(mktemp -d)
-trap 'rm -rf "$root" "$unpacked"' EXIT
+trap 'rm -rf "$root" "$desk" "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 for p in nrflash nrflash-cli nrflash-sim; do
   built=$tree/$p
-  strip -o "$unpacked/$p.stripped" "$built"
+  strip --remove-section=.comment -o "$unpacked/$p.stripped" "$built"
   cmp -s "$unpacked/usr/bin/$p" "$unpacked/$p.stripped" || fail "$deb holds a $p that is not $built"
   file -b "$unpacked/usr/bin/$p" | grep -q 'stripped' && ! file -b "$unpacked/usr/bin/$p" | grep -q 'not stripped' \
     || fail "$deb holds an unstripped $p"
@@ -58,7 +91,8 @@ for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
          usr/share/applications/nrflash.desktop \
          usr/share/icons/hicolor/scalable/apps/nrflash.svg \
          usr/lib/udev/rules.d/60-nrflash.rules \
-         usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz; do
+         usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz \
+         usr/share/metainfo/io.github.nrflash.metainfo.xml usr/share/mime/packages/nrflash.xml; do
   grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
