@@ -12,10 +12,7 @@ QtIspHost::~QtIspHost() {
   if (link_.Receiver() == this) link_.SetReceiver(nullptr);
 }
 
-void QtIspHost::LinkBytes(const QByteArray& bytes) {
-  engine_.OnBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                            static_cast<std::size_t>(bytes.size())));
-}
+void QtIspHost::LinkBytes(std::span<const std::uint8_t> bytes) { engine_.OnBytes(bytes); }
 
 // On the next pass of the loop: the failure may come from inside a send of
 // the engine's own.

@@ -29,7 +29,7 @@ class QtIspHost : public QObject, public IspHost, public LinkReceiver {
   ~QtIspHost() override;
 
   // LinkReceiver
-  void LinkBytes(const QByteArray& bytes) override;
+  void LinkBytes(std::span<const std::uint8_t> bytes) override;
   void LinkFailed() override;
 
   // IspHost

@@ -1,14 +1,11 @@
 #include "serial/CSerialPort.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <algorithm>
+#include <asio.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#include <termios.h>
-#endif
 
 namespace nrflash {
 namespace {
@@ -16,162 +13,231 @@ namespace {
 // Off unless asked for (QT_LOGGING_RULES="nrflash.serial.debug=true").
 Q_LOGGING_CATEGORY(lcSerial, "nrflash.serial", QtInfoMsg)
 
-constexpr int kClosePollMs = 5;
-constexpr qint64 kSettleUs = 30'000;
-
-// 10 bit times per byte: start, 8 data, stop.
-qint64 WireUs(qint64 bytes, std::uint32_t baud) {
-  if (baud == 0) return 0;
-  return (bytes * 10 * 1'000'000 + baud - 1) / baud;
-}
-
 }  // namespace
 
-CSerialPort::CSerialPort(Notifier& notifier, QObject* parent) : QObject(parent), notifier_(notifier) {
-  connect(&port_, &QSerialPort::readyRead, this, &CSerialPort::OnReadyRead);
-  connect(&port_, &QSerialPort::errorOccurred, this, &CSerialPort::OnError);
-  closeTimer_.setInterval(kClosePollMs);
-  connect(&closeTimer_, &QTimer::timeout, this, &CSerialPort::CheckClosing);
-  clock_.start();
-}
+// What the link reported on the I/O thread, for the UI thread.
+struct CSerialPort::Event {
+  enum class Kind { Bytes, Closed, Message, Failed };
+  Kind kind = Kind::Bytes;
+  std::uint64_t session = 0;
+  std::uint64_t generation = 0;
+  std::vector<std::uint8_t> bytes{};
+  Text text{};
+  Text caption{};
+};
+
+// The I/O thread and everything that lives on it. Members below `link`
+// are touched on the I/O thread only, but for the answer of a call, which
+// the UI thread reads after the call is done.
+struct CSerialPort::Io final : LinkReceiver, Notifier {
+  explicit Io(CSerialPort& owner) : owner(owner), work(asio::make_work_guard(context)) {
+    thread = std::thread([this] { Loop(); });
+  }
+
+  ~Io() override {
+    // The port closes at once, on its own thread; then the thread ends.
+    asio::post(context, [this] { link.reset(); });
+    work.reset();
+    thread.join();
+  }
+
+  void Loop() {
+    link.emplace(context, *this);
+    link->SetReceiver(this);
+    link->SetClosedHandler([this] {
+      if (inCall) {
+        closedInCall = true;  // the caller says so itself
+        return;
+      }
+      Post(Event{.kind = Event::Kind::Closed, .bytes = {}, .text = {}, .caption = {}});
+    });
+    context.run();
+    link.reset();
+  }
+
+  // Runs `call` on the I/O thread and returns its answer. What the link
+  // told the user meanwhile is left in `callMessages`.
+  template <typename Work>
+  auto Call(Work&& call) -> decltype(call()) {
+    using Answer = decltype(call());
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<Answer> answer;
+    asio::post(context, [&] {
+      inCall = true;
+      closedInCall = false;
+      callMessages.clear();
+      Answer a = call();
+      inCall = false;
+      std::lock_guard lock(mutex);
+      answer.emplace(std::move(a));
+      done = true;
+      cv.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return done; });
+    return std::move(*answer);
+  }
+
+  // Hands `event` to the UI thread, tagged with the open and the send it
+  // belongs to.
+  void Post(Event event) {
+    event.session = session;
+    event.generation = generation;
+    CSerialPort* to = &owner;
+    QMetaObject::invokeMethod(
+        to, [to, event = std::move(event)] { to->Deliver(event); }, Qt::QueuedConnection);
+  }
+
+  // LinkReceiver
+  void LinkBytes(std::span<const std::uint8_t> bytes) override {
+    Post(Event{.kind = Event::Kind::Bytes, .bytes = {bytes.begin(), bytes.end()}, .text = {}, .caption = {}});
+  }
+  void LinkFailed() override { Post(Event{.kind = Event::Kind::Failed, .bytes = {}, .text = {}, .caption = {}}); }
+
+  // Notifier
+  void ShowMessage(const Text& text, const Text& caption) override {
+    if (inCall) {
+      callMessages.emplace_back(text, caption);
+      return;
+    }
+    Post(Event{.kind = Event::Kind::Message, .bytes = {}, .text = text, .caption = caption});
+  }
+
+  CSerialPort& owner;
+  asio::io_context context;
+  asio::executor_work_guard<asio::io_context::executor_type> work;
+  std::optional<SerialLink> link;
+  std::uint64_t session = 0;
+  std::uint64_t generation = 0;
+  bool inCall = false;
+  bool closedInCall = false;
+  std::vector<std::pair<Text, Text>> callMessages;
+  std::thread thread;  // last: started once everything above is made
+};
+
+CSerialPort::CSerialPort(Notifier& notifier, QObject* parent)
+    : QObject(parent), notifier_(notifier), io_(std::make_unique<Io>(*this)) {}
 
 CSerialPort::~CSerialPort() {
   blockSignals(true);
-  ClosePortNow();
+  io_.reset();
 }
 
 bool CSerialPort::OpenSerialLink(const QString& portName, std::uint32_t baud) {
   if (open_) return true;
-  ClosePortNow();  // a port still closing gives up what it had left to send
+  struct Answer {
+    bool opened = false;
+    bool closed = false;  // a port still closing was given up
+    std::optional<PortOpenFailure> failure;
+    std::vector<std::string> paths;
+    LowLatencyResult lowLatency;
+    std::vector<std::pair<Text, Text>> messages;
+  };
+  const std::uint64_t session = ++session_;
+  const std::uint64_t generation = generation_;
+  const std::string name = portName.toStdString();
+  TtySystem* tty = tty_;
+  Io& io = *io_;
+  Answer answer = io.Call([&] {
+    io.session = session;
+    io.generation = generation;
+    io.link->SetTtySystem(*tty);
+    Answer a;
+    a.opened = io.link->Open(name, baud);
+    a.closed = io.closedInCall;
+    a.failure = io.link->LastOpenFailure();
+    a.paths = io.link->PortPaths();
+    a.lowLatency = io.link->LowLatency();
+    a.messages = std::move(io.callMessages);
+    return a;
+  });
+  baud_ = baud;
   fault_ = false;
-  port_.setPortName(portName);
-  port_.setBaudRate(static_cast<qint32>(baud));
-  port_.setDataBits(QSerialPort::Data8);
-  port_.setParity(QSerialPort::NoParity);
-  port_.setStopBits(QSerialPort::OneStop);
-  port_.setFlowControl(QSerialPort::NoFlowControl);
-  if (!port_.open(QIODevice::ReadWrite)) {
-    openFailure_ = DescribeOpenFailure(portName, port_.error(), port_.errorString());
-    port_.clearError();
-    notifier_.ShowMessage(Text::Format("%1\n%2", {Text(kPortOpenFailedMessage), openFailure_->Detail()}));
-    return false;
-  }
-  openFailure_.reset();
-  // Boards and downloader boxes power or reset the target from RTS, and "no
-  // flow control" leaves it low on some platforms. A line without modem
-  // lines (a pty) cannot set it, and needs not.
-  if (!port_.setRequestToSend(true)) port_.clearError();
-  port_.clear(QSerialPort::AllDirections);
-  wireFreeAtUs_ = NowUs();
+  failing_ = false;
+  if (std::exchange(closing_, false) || answer.closed) emit portClosed();
+  openFailure_ = std::move(answer.failure);
+  ShowMessages(std::move(answer.messages));
+  if (!answer.opened) return false;
   open_ = true;
-  RememberPortPaths(portName);
-  RequestLowLatency();
+  portPaths_ = std::move(answer.paths);
+  lowLatency_ = std::move(answer.lowLatency);
+  NoteLowLatency();
   return true;
 }
 
-void CSerialPort::RequestLowLatency() {
-  lowLatency_ = nrflash::RequestLowLatency(static_cast<int>(port_.handle()), portPaths_.front(), *tty_);
-  if (lowLatency_.note.empty() || lowLatencyNotedFor_ == portPaths_.front()) return;
+void CSerialPort::NoteLowLatency() {
+  if (lowLatency_.note.empty() || portPaths_.empty() || lowLatencyNotedFor_ == portPaths_.front()) return;
   lowLatencyNotedFor_ = portPaths_.front();  // a reopen at another rate says nothing new
   qCDebug(lcSerial, "%s: no low latency (%s)", portPaths_.front().c_str(), lowLatency_.note.c_str());
-}
-
-void CSerialPort::RememberPortPaths(const QString& portName) {
-  const QString path = PortPathOf(portName);
-  portPaths_ = {path.toStdString()};
-  const QString resolved = QFileInfo(path).canonicalFilePath();
-  if (!resolved.isEmpty() && resolved != path) portPaths_.push_back(resolved.toStdString());
 }
 
 void CSerialPort::CloseSerialLink() {
   if (!open_) return;
   open_ = false;
-  port_.flush();  // hand the last frame to the driver now
-  closeDeadlineUs_ = std::max(NowUs(), wireFreeAtUs_) + std::int64_t{kCloseMarginMs} * 1000;
-  closeTimer_.start();
-}
-
-void CSerialPort::CheckClosing() {
-  // Closing puts the tty's old settings back, rate included: give the last
-  // byte a moment past its expected wire time, as a pty's reader or an
-  // adapter's own buffer may still be behind the estimate.
-  const bool left = port_.bytesToWrite() == 0 && QueuedOutput() == 0 && NowUs() >= wireFreeAtUs_ + kSettleUs;
-  if (!left && NowUs() < closeDeadlineUs_) return;
-  ClosePortNow();
-}
-
-void CSerialPort::ClosePortNow() {
-  if (closingNow_) return;
-  const bool wasClosing = std::exchange(open_, false) || closeTimer_.isActive();
-  closeTimer_.stop();
-  if (port_.isOpen()) {
-    // A dead port reports errors on the way; they are this close's own.
-    closingNow_ = true;
-    // Whatever is still queued now would make close() wait in the kernel
-    // until it drained.
-    port_.clear(QSerialPort::Output);
-    port_.close();
-    port_.clearError();
-    closingNow_ = false;
-  }
-  if (wasClosing) emit portClosed();
-}
-
-qint64 CSerialPort::QueuedOutput() const {
-#ifdef Q_OS_UNIX
-  int queued = 0;
-  if (port_.isOpen() && ::ioctl(static_cast<int>(port_.handle()), TIOCOUTQ, &queued) == 0) return queued;
-#endif
-  return 0;
+  closing_ = true;
+  Io& io = *io_;
+  asio::post(io.context, [&io, session = session_] {
+    if (io.session == session) io.link->Close();
+  });
 }
 
 bool CSerialPort::OutputPending() const {
-  if (!port_.isOpen()) return false;
-  return port_.bytesToWrite() > 0 || QueuedOutput() > 0 || NowUs() < wireFreeAtUs_;
+  if (!open_ && !closing_) return false;
+  Io& io = *io_;
+  return io.Call([&io] { return io.link->OutputPending(); });
 }
 
 void CSerialPort::SendSerialBlock(std::span<const std::uint8_t> bytes) {
+  Io& io = *io_;
   if (!open_) {
-    notifier_.ShowMessage(kPortSendFailedMessage);
-    fault_ = true;
+    // The link says what a send on a closed link means.
+    auto [fault, messages] = io.Call([&] {
+      io.link->Send(bytes);
+      return std::pair(io.link->TakePortFault(), std::move(io.callMessages));
+    });
+    if (fault) fault_ = true;
+    ShowMessages(std::move(messages));
     return;
   }
-  port_.clear(QSerialPort::AllDirections);
-  port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  port_.flush();  // hand it to the driver now rather than on the next loop pass
-  // A pty keeps what a purge could not reach, so the old bytes still count.
-  wireFreeAtUs_ = std::max(NowUs(), wireFreeAtUs_) + WireUs(static_cast<qint64>(bytes.size()), BaudRate());
+  const std::uint64_t generation = ++generation_;
+  asio::post(io.context, [&io, session = session_, generation, data = std::vector<std::uint8_t>(bytes.begin(), bytes.end())] {
+    // A link that failed meanwhile drops it: its failure is on the way.
+    if (io.session != session || !io.link->IsOpen()) return;
+    io.generation = generation;
+    io.link->Send(data);
+  });
 }
 
 bool CSerialPort::TakePortFault() { return std::exchange(fault_, false); }
 
-void CSerialPort::OnReadyRead() {
-  const QByteArray bytes = port_.readAll();
-  if (open_ && !bytes.isEmpty() && receiver_ != nullptr) receiver_->LinkBytes(bytes);
+void CSerialPort::ShowMessages(std::vector<std::pair<Text, Text>> messages) {
+  for (const auto& [text, caption] : messages) notifier_.ShowMessage(text, caption);
 }
 
-void CSerialPort::OnError(QSerialPort::SerialPortError error) {
-  switch (error) {
-    case QSerialPort::NoError:
-    case QSerialPort::TimeoutError:
-    case QSerialPort::NotOpenError:
-    case QSerialPort::OpenError:
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-    case QSerialPort::UnsupportedOperationError:
-      return;  // open failures are reported by OpenSerialLink
-    default:
-      break;
+void CSerialPort::Deliver(const Event& event) {
+  if (event.session != session_) return;  // a port given up since
+  switch (event.kind) {
+    case Event::Kind::Bytes:
+      if (open_ && event.generation == generation_ && receiver_ != nullptr) receiver_->LinkBytes(event.bytes);
+      return;
+    case Event::Kind::Closed:
+      if (!open_ && !closing_) return;
+      failing_ = open_;
+      open_ = false;
+      closing_ = false;
+      emit portClosed();
+      return;
+    case Event::Kind::Message:
+      if (failing_) notifier_.ShowMessage(event.text, event.caption);
+      return;
+    case Event::Kind::Failed:
+      if (!std::exchange(failing_, false)) return;
+      fault_ = true;
+      if (receiver_ != nullptr) receiver_->LinkFailed();
+      return;
   }
-  if (closingNow_) return;
-  const bool wasOpen = open_;
-  ClosePortNow();
-  port_.clearError();
-  if (!wasOpen) return;  // a port already given up is only being closed
-  fault_ = true;
-  if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-    notifier_.ShowMessage(kPortDriverFailedMessage, kPortDriverFailedCaption);
-  if (receiver_ != nullptr) receiver_->LinkFailed();
 }
 
 }  // namespace nrflash

@@ -1,36 +1,29 @@
-// The serial link: one QSerialPort on the UI thread, 8N1, RTS on.
+// The window's serial link: a SerialLink (SerialLink.h says how the link
+// behaves: purge before send, output pending, closing once the last frame
+// has left, hang-ups) run on an I/O thread of its own and used from the UI
+// thread.
 //
-// Received bytes are handed on in order as they are read, to the link's one
-// receiver (the procedure that owns the link at the time). Every
-// transmission first purges both directions: unread input (replies to an
-// earlier request must not be taken for the answer to this one) and output
-// that has not left yet. OutputPending() says whether the last bytes are
-// still leaving, from the driver's queue and from their wire time (a
-// USB adapter or a pty does not show everything it holds), so a sender that
-// repeats itself can wait for the line instead of piling bytes up on it.
+// The I/O thread runs the link's io_context and nothing else. The calls
+// whose answer is needed at once (open, output pending, a send on a closed
+// link) are run there while the UI thread waits for the answer: the link
+// never blocks, so that is the time of a few system calls, as when the port
+// lived on the UI thread. Sends and closes are handed over and return at
+// once. What the link reports (received bytes, a failure and its message,
+// the port closed for good) comes back to the UI thread as queued calls, in
+// the order it happened, and is applied there only if it still belongs to
+// the link as the UI thread knows it: bytes read before a later send
+// purged the input are dropped as that purge would have dropped them, and
+// nothing of a port given up since reaches the receiver.
 //
-// On open it asks a USB-serial adapter for low latency (LowLatency.h), so
-// short replies are not held back in the adapter; a port that cannot (a pty)
-// works as it is, noted once per port in the "nrflash.serial" debug log.
-//
-// A read or resource error closes the port at once (a hung-up pty would
-// otherwise keep signalling), sets the fault flag and tells the receiver.
-//
-// Nothing here blocks the thread. Closing ends the link at once for its
-// users; the port itself closes once the last frame (usually an end or
-// cancel command) has left, watched on a timer, and at the latest its wire
-// time plus a margin later, discarding what is still queued then. Closing a
-// tty with output pending would otherwise wait in the kernel until it
-// drained.
+// The UI thread's view (PortOpen, Closing, the fault flag, the last open's
+// failure, paths and low latency) is kept on the UI thread and changes only
+// there.
 #pragma once
 
-#include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,23 +32,9 @@
 #include "core/Notifier.h"
 #include "serial/LowLatency.h"
 #include "serial/PortOpenFailure.h"
+#include "serial/SerialLink.h"
 
 namespace nrflash {
-
-inline constexpr const char* kPortOpenFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口打开失败");
-inline constexpr const char* kPortSendFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口通信出错");
-inline constexpr const char* kPortDriverFailedMessage = NR_TRANSLATE_NOOP("nrflash", "串口驱动出现问题，请拔插串口...");
-inline constexpr const char* kPortDriverFailedCaption = "Application Error";
-
-// Who takes what the link receives, and hears of its failure: one
-// procedure at a time.
-class LinkReceiver {
- public:
-  virtual ~LinkReceiver() = default;
-  virtual void LinkBytes(const QByteArray& bytes) = 0;
-  // The open link failed and was closed; the user has been told.
-  virtual void LinkFailed() = 0;
-};
 
 class CSerialPort : public QObject {
   Q_OBJECT
@@ -63,9 +42,11 @@ class CSerialPort : public QObject {
  public:
   // How long after its expected wire time a closing port's last frame may
   // still take to leave before the rest is discarded.
-  static constexpr int kCloseMarginMs = 200;
+  static constexpr int kCloseMarginMs = SerialLink::kCloseMarginMs;
 
   explicit CSerialPort(Notifier& notifier, QObject* parent = nullptr);
+  // Closes the port at once (discarding what has not left) and ends the
+  // I/O thread; emits nothing.
   ~CSerialPort() override;
 
   // Opens `portName` at `baud`, 8N1, RTS on. Already open: true at once.
@@ -84,12 +65,13 @@ class CSerialPort : public QObject {
   // rate) still names its device.
   const std::vector<std::string>& PortPaths() const { return portPaths_; }
   // Closed for its users, but the last frame is still leaving.
-  bool Closing() const { return closeTimer_.isActive(); }
+  bool Closing() const { return closing_; }
   bool PortFault() const { return fault_; }
   // Why the last open failed; empty after an open that succeeded.
   const std::optional<PortOpenFailure>& LastOpenFailure() const { return openFailure_; }
   bool TakePortFault();
-  // The system calls the low-latency request goes through (tests record them).
+  // The system calls the low-latency request goes through (tests record
+  // them); called on the I/O thread while an open runs.
   void SetTtySystem(TtySystem& system) { tty_ = &system; }
   // What the last open achieved.
   const LowLatencyResult& LowLatency() const { return lowLatency_; }
@@ -97,37 +79,35 @@ class CSerialPort : public QObject {
   // The one receiver of what arrives; none: it is dropped.
   void SetReceiver(LinkReceiver* receiver) { receiver_ = receiver; }
   LinkReceiver* Receiver() const { return receiver_; }
-  std::uint32_t BaudRate() const { return static_cast<std::uint32_t>(port_.baudRate()); }
+  std::uint32_t BaudRate() const { return baud_; }
 
  signals:
   // The port is closed for good (after CloseSerialLink, once its output left).
   void portClosed();
 
  private:
-  void OnReadyRead();
-  void OnError(QSerialPort::SerialPortError error);
-  void CheckClosing();
-  // Closes the port now, discarding output that has not left.
-  void ClosePortNow();
-  qint64 NowUs() const { return clock_.nsecsElapsed() / 1000; }
-  // Bytes the driver still holds for the wire, as far as it tells.
-  qint64 QueuedOutput() const;
-  void RememberPortPaths(const QString& portName);
-  void RequestLowLatency();
+  struct Io;
+  struct Event;
+
+  // Applies what the link reported, on the UI thread.
+  void Deliver(const Event& event);
+  void ShowMessages(std::vector<std::pair<Text, Text>> messages);
+  void NoteLowLatency();
 
   Notifier& notifier_;
   LinkReceiver* receiver_ = nullptr;
-  QSerialPort port_;
-  QTimer closeTimer_;
-  QElapsedTimer clock_;
-  qint64 wireFreeAtUs_ = 0;   // the bytes written so far are on the wire until then
-  qint64 closeDeadlineUs_ = 0;
+  TtySystem* tty_ = &SystemTty();
+  std::unique_ptr<Io> io_;
+  // The UI thread's view of the link.
+  std::uint64_t session_ = 0;     // one per open
+  std::uint64_t generation_ = 0;  // one per send: input read before it was purged by it
   bool open_ = false;
+  bool closing_ = false;
+  bool failing_ = false;  // the port closed under an open link: its failure follows
   bool fault_ = false;
+  std::uint32_t baud_ = 9600;
   std::vector<std::string> portPaths_;
   std::optional<PortOpenFailure> openFailure_;
-  bool closingNow_ = false;
-  TtySystem* tty_ = &SystemTty();
   LowLatencyResult lowLatency_;
   std::string lowLatencyNotedFor_;  // the port whose refusal was logged last
 };

@@ -1,12 +1,10 @@
 // Why a serial port could not be opened, in words the user can act on: the
 // port as tried (a bare name is a node in /dev) and the system's reason,
 // with a hint where one helps (no access rights: the dialout group). A port
-// held by another program says so, whether another nrflash holds its lock
-// file or a program opened it exclusively.
+// held by another program says so, whether another program holds its lock
+// file or opened it exclusively.
 #pragma once
 
-#include <QSerialPort>
-#include <QString>
 #include <string>
 
 #include "core/Notifier.h"
@@ -35,12 +33,23 @@ struct PortOpenFailure {
   Text Detail() const;
 };
 
-// The path QSerialPort opens for `portName`: bare names live in /dev.
-QString PortPathOf(const QString& portName);
+// The path a port name stands for: on Linux bare names live in /dev; on
+// Windows the name is kept as the user knows it (COM3).
+std::string PortPathOf(const std::string& portName);
 
-// Works out why opening `portName` failed from the port's error and a look
+// What failed while opening a port.
+struct PortOpenError {
+  // errno on Linux, GetLastError() on Windows, of the step that failed.
+  int code = 0;
+  // Another program holds the port's lock file.
+  bool locked = false;
+};
+
+// Works out why opening `portName` failed from the system's error and a look
 // at the node (nothing is opened again: opening a tty can reset a board).
-PortOpenFailure DescribeOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
-                                    const QString& errorString);
+PortOpenFailure DescribeOpenFailure(const std::string& portName, const PortOpenError& error);
+
+// The system's own words for an error code (strerror, FormatMessage).
+std::string SystemErrorText(int code);
 
 }  // namespace nrflash

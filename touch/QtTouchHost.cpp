@@ -31,10 +31,8 @@ QtTouchHost::~QtTouchHost() {
   if (link_.Receiver() == this) link_.SetReceiver(nullptr);
 }
 
-void QtTouchHost::LinkBytes(const QByteArray& bytes) {
+void QtTouchHost::LinkBytes(std::span<const std::uint8_t> received) {
   if (!engine_.TouchActive()) return;  // no session: nothing is awaited
-  const std::span<const std::uint8_t> received(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                               static_cast<std::size_t>(bytes.size()));
   if (recorder_) recorder_->Received(RecordTime(), received);
   engine_.OnBytes(received);
 }

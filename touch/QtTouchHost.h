@@ -36,7 +36,7 @@ class QtTouchHost : public QObject, public TouchHost, public LinkReceiver {
   ~QtTouchHost() override;
 
   // LinkReceiver
-  void LinkBytes(const QByteArray& bytes) override;
+  void LinkBytes(std::span<const std::uint8_t> bytes) override;
   void LinkFailed() override;
 
   TouchEngine& engine() { return engine_; }

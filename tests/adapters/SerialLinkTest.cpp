@@ -34,7 +34,9 @@ struct RecordingNotifier : Notifier {
 struct CountingReceiver : LinkReceiver {
   QByteArray bytes;
   int failures = 0;
-  void LinkBytes(const QByteArray& received) override { bytes += received; }
+  void LinkBytes(std::span<const std::uint8_t> received) override {
+    bytes.append(reinterpret_cast<const char*>(received.data()), static_cast<qsizetype>(received.size()));
+  }
   void LinkFailed() override { ++failures; }
 };
 
