@@ -40,7 +40,11 @@ class PosixTtySystem final : public TtySystem {
     return static_cast<bool>(out);
   }
   std::string RealPath(const std::string& path) override {
+#ifdef _WIN32
+    char* resolved = ::_fullpath(nullptr, path.c_str(), 0);
+#else
     char* resolved = ::realpath(path.c_str(), nullptr);
+#endif
     if (resolved == nullptr) return {};
     std::string out(resolved);
     std::free(resolved);
