@@ -1,11 +1,16 @@
 #include "serial/CSerialPort.h"
 
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <asio.hpp>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace nrflash {
 namespace {
@@ -28,9 +33,12 @@ struct CSerialPort::Event {
 
 // The I/O thread and everything that lives on it. Members below `link`
 // are touched on the I/O thread only, but for the answer of a call, which
-// the UI thread reads after the call is done.
+// the UI thread reads after the call is done. What the link reports is
+// queued under `mutex` and the UI thread woken through `wakeFd` (an
+// eventfd it watches with a socket notifier): nothing of Qt's is touched
+// from the I/O thread, and every hand-over goes through that mutex.
 struct CSerialPort::Io final : LinkReceiver, Notifier {
-  explicit Io(CSerialPort& owner) : owner(owner), work(asio::make_work_guard(context)) {
+  Io() : wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), work(asio::make_work_guard(context)) {
     thread = std::thread([this] { Loop(); });
   }
 
@@ -39,6 +47,7 @@ struct CSerialPort::Io final : LinkReceiver, Notifier {
     asio::post(context, [this] { link.reset(); });
     work.reset();
     thread.join();
+    if (wakeFd >= 0) ::close(wakeFd);
   }
 
   void Loop() {
@@ -85,9 +94,26 @@ struct CSerialPort::Io final : LinkReceiver, Notifier {
   void Post(Event event) {
     event.session = session;
     event.generation = generation;
-    CSerialPort* to = &owner;
-    QMetaObject::invokeMethod(
-        to, [to, event = std::move(event)] { to->Deliver(event); }, Qt::QueuedConnection);
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex);
+      events.push_back(std::move(event));
+      wake = !woken;
+      woken = true;
+    }
+    if (wake) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+  }
+
+  // On the UI thread: what was reported since the last time.
+  std::deque<Event> Take() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
+    std::lock_guard lock(mutex);
+    woken = false;
+    return std::exchange(events, {});
   }
 
   // LinkReceiver
@@ -105,7 +131,10 @@ struct CSerialPort::Io final : LinkReceiver, Notifier {
     Post(Event{.kind = Event::Kind::Message, .bytes = {}, .text = text, .caption = caption});
   }
 
-  CSerialPort& owner;
+  const int wakeFd;
+  std::mutex mutex;
+  std::deque<Event> events;  // guarded by mutex
+  bool woken = false;        // guarded by mutex: the UI thread has been woken for them
   asio::io_context context;
   asio::executor_work_guard<asio::io_context::executor_type> work;
   std::optional<SerialLink> link;
@@ -118,10 +147,16 @@ struct CSerialPort::Io final : LinkReceiver, Notifier {
 };
 
 CSerialPort::CSerialPort(Notifier& notifier, QObject* parent)
-    : QObject(parent), notifier_(notifier), io_(std::make_unique<Io>(*this)) {}
+    : QObject(parent), notifier_(notifier), io_(std::make_unique<Io>()) {
+  wake_ = std::make_unique<QSocketNotifier>(io_->wakeFd, QSocketNotifier::Read);
+  connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
+    for (const Event& event : io_->Take()) Deliver(event);
+  });
+}
 
 CSerialPort::~CSerialPort() {
   blockSignals(true);
+  wake_.reset();
   io_.reset();
 }
 

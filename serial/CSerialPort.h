@@ -9,8 +9,11 @@
 // never blocks, so that is the time of a few system calls, as when the port
 // lived on the UI thread. Sends and closes are handed over and return at
 // once. What the link reports (received bytes, a failure and its message,
-// the port closed for good) comes back to the UI thread as queued calls, in
-// the order it happened, and is applied there only if it still belongs to
+// the port closed for good) comes back to the UI thread through a queue and
+// an eventfd the UI thread's event loop watches (nothing of Qt's is touched
+// on the I/O thread, and ThreadSanitizer sees every hand-over, which it
+// cannot through Qt's own event queue), in the order it happened, and is
+// applied there only if it still belongs to
 // the link as the UI thread knows it: bytes read before a later send
 // purged the input are dropped as that purge would have dropped them, and
 // nothing of a port given up since reaches the receiver.
@@ -21,6 +24,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -98,6 +102,7 @@ class CSerialPort : public QObject {
   LinkReceiver* receiver_ = nullptr;
   TtySystem* tty_ = &SystemTty();
   std::unique_ptr<Io> io_;
+  std::unique_ptr<QSocketNotifier> wake_;  // the I/O thread has reported something
   // The UI thread's view of the link.
   std::uint64_t session_ = 0;     // one per open
   std::uint64_t generation_ = 0;  // one per send: input read before it was purged by it

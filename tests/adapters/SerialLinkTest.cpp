@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "serial/CSerialPort.h"
@@ -56,8 +58,8 @@ struct QuietLine {
     tcsetattr(keep, TCSANOW, &t);
   }
   ~QuietLine() {
-    close(keep);
-    close(master);
+    if (keep >= 0) close(keep);
+    if (master >= 0) close(master);
   }
   std::vector<std::uint8_t> ReadAll() const {
     std::vector<std::uint8_t> got;
@@ -226,6 +228,56 @@ class SerialLinkTest : public QObject {
                             "$USER）后重新登录")
                  .arg(line.path));
     QCOMPARE(link.LastOpenFailure()->kind, PortOpenFailure::Kind::PermissionDenied);
+  }
+
+  // The link reads on its own thread: bytes read there before a send, but
+  // not handed over yet, are dropped by that send's purge like bytes still
+  // unread; what comes after it arrives.
+  void aSendDropsBytesReadBeforeItButNotDeliveredYet() {
+    QuietLine line;
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    CountingReceiver receiver;
+    link.SetReceiver(&receiver);
+    QVERIFY(link.OpenSerialLink(line.path, 115200));
+    QCOMPARE(::write(line.master, "old", 3), ssize_t(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // read and queued, the loop not turning
+    link.SendSerialBlock(std::vector<std::uint8_t>{0x01});
+    std::vector<std::uint8_t> request;  // the answer comes once the request is out
+    QTRY_VERIFY_WITH_TIMEOUT((AppendTo(request, line.ReadAll()), !request.empty()), 5000);
+    QCOMPARE(request, std::vector<std::uint8_t>{0x01});
+    QCOMPARE(::write(line.master, "new", 3), ssize_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes.size(), qsizetype(3), 5000);
+    QTest::qWait(50);
+    QCOMPARE(receiver.bytes, QByteArray("new"));
+  }
+
+  // A hang-up the UI thread has not heard of when it closes the link: the
+  // close ends it quietly, as a close before the failure does.
+  void aHangUpNotHeardOfBeforeTheCloseEndsQuietly() {
+    QuietLine line;
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    CountingReceiver receiver;
+    link.SetReceiver(&receiver);
+    QVERIFY(link.OpenSerialLink(line.path, 1200));
+    QSignalSpy closed(&link, &CSerialPort::portClosed);
+    ::close(line.keep);
+    line.keep = -1;
+    ::close(line.master);
+    line.master = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // failed on the I/O thread
+    QVERIFY(link.PortOpen());
+    link.CloseSerialLink();
+    QVERIFY(link.Closing());
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+    QTest::qWait(100);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!link.Closing());
+    QCOMPARE(receiver.failures, 0);
+    QVERIFY(!link.PortFault());
+    QVERIFY(notifier.messages.empty());
+    QVERIFY(!link.OutputPending());
   }
 
   // The far side hangs up: reported once, with the driver message, and the
