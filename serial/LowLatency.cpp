@@ -52,6 +52,7 @@ class PosixTtySystem final : public TtySystem {
   }
 };
 
+#ifdef __linux__
 std::string Why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 void AddNote(std::string& note, const std::string& text) {
@@ -63,6 +64,7 @@ std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
   return text;
 }
+#endif
 
 }  // namespace
 
