@@ -2,6 +2,7 @@
 // still on its way, and a line that hangs up.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -212,6 +213,26 @@ class SerialLinkTest : public QObject {
     QVERIFY(closed.wait(5000));
     QVERIFY(second.OpenSerialLink(line.path, 1200));
     QVERIFY(!second.LastOpenFailure());
+  }
+
+  // The lock file is the one Qt's serial port takes: a Qt program holding
+  // the port keeps the link off it, and the link keeps a Qt program off
+  // (as root only the lock file decides; TIOCEXCL does not hold root back).
+  void aQtProgramAndTheLinkKeepOffEachOther() {
+    QuietLine line;
+    RecordingNotifier notifier;
+    {
+      QSerialPort qt(line.path);
+      QVERIFY(qt.open(QIODevice::ReadWrite));
+      CSerialPort link(notifier);
+      QVERIFY(!link.OpenSerialLink(line.path, 1200));
+      QCOMPARE(link.LastOpenFailure()->kind, PortOpenFailure::Kind::InUse);
+    }
+    CSerialPort link(notifier);
+    QVERIFY(link.OpenSerialLink(line.path, 1200));
+    QSerialPort qt(line.path);
+    QVERIFY(!qt.open(QIODevice::ReadWrite));
+    QCOMPARE(qt.error(), QSerialPort::PermissionError);
   }
 
   // No access rights: the reason and the dialout hint. Root opens every
