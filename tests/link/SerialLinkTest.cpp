@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "serial/PortLockFile.h"
+#include "sim/PtyLineRate.h"
 #include "sim/PtyPeer.h"
 
 namespace nrflash {
@@ -175,6 +176,7 @@ TEST_F(LinkFixture, OpensEightNoneOneRawAtTheRateAskedAndNamesItsPaths) {
   EXPECT_TRUE(link.IsOpen());
   EXPECT_TRUE(link.Open(line.path, 1200));  // already open: true at once, nothing changes
   EXPECT_EQ(link.BaudRate(), 256000u);
+  EXPECT_EQ(sim::PtyLineBaud(line.master), 256000u);
   termios t{};
   ASSERT_EQ(tcgetattr(line.keep, &t), 0);
   EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
@@ -391,6 +393,7 @@ TEST_F(LinkFixture, OpeningAgainWhileClosingClosesTheOldPortFirst) {
   link.Close();
   ASSERT_TRUE(link.Closing());
   ASSERT_TRUE(link.Open(line.path, 9600));
+  EXPECT_EQ(sim::PtyLineBaud(line.master), 9600u);
   EXPECT_EQ(closedCalls, 1);
   EXPECT_TRUE(link.IsOpen());
   EXPECT_FALSE(link.Closing());
