@@ -420,7 +420,8 @@ TEST_F(LinkFixture, AHangUpEndsTheLinkPromptly) {
   };
   link.Send(Bytes{0xC1, 0x83, 0x07});
   ASSERT_TRUE(RunUntil(io, [&] { return receiver.failures > 0; }));
-  ASSERT_TRUE(peer->HungUp());
+  // The peer marks its hang-up just after closing the line.
+  ASSERT_TRUE(RunUntil(io, [&] { return peer->HungUp(); }, 1s));
   EXPECT_LT(failedAt - peer->HungUpAt(), 500ms);
   RunFor(io, 100ms);
   EXPECT_EQ(receiver.failures, 1);
