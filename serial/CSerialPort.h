@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's serial link: a SerialLink (SerialLink.h says how the link
 // behaves: purge before send, output pending, closing once the last frame
 // has left, hang-ups) run on an I/O thread of its own and used from the UI

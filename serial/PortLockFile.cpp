@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/PortLockFile.h"
 
 #include <fcntl.h>

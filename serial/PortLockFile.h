@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock file that keeps two programs off one serial port on Linux.
 //
 // Serial programs agree on a file "LCK..<name>" in the first usable lock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line rate termios has no constant for (256000): Linux takes any rate
 // through termios2 and BOTHER.
 #pragma once

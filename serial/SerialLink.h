@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link, on an asio io_context: 8N1, no flow control, RTS on.
 //
 // Received bytes are handed on in order as they are read, to the link's one

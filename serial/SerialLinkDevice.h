@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's part of the serial link: one open port on an asio
 // io_context. SerialLinkPosix.cpp holds the Linux tty (termios, the lock
 // file, TIOCEXCL, TIOCOUTQ), SerialLinkWin32.cpp the Windows COM port (DCB,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link's Linux part: a tty opened non-blocking, its lock file,
 // termios, and reads and writes on the io_context's reactor.
 #ifndef _WIN32

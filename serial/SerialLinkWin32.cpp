@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link's Windows part: a COM port opened for overlapped I/O,
 // its DCB and comm timeouts, reads and writes on the io_context's
 // completion port.

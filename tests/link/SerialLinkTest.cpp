@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link on standalone Asio, without Qt: real pseudo-terminals
 // (raw, or with a simulated chip on the far end), one io_context run by the
 // test's own thread.

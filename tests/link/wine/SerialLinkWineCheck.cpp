@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link's Windows part, run under Wine against a Linux pty that
 // the harness (serial_link_wine_test.py) maps to a COM port and answers on.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Runs SerialLinkWineCheck.exe under Wine with a Linux pty as its COM port:
 # the pty's slave is linked as COM5 in a private Wine prefix, and this
 # script is the far end (echoes what it reads; in "hangup" mode it then
