@@ -3,8 +3,8 @@
 # tree, the one scripts/test.sh runs every test on (built here if it is not
 # yet), and checks it: the files installed into a scratch root land where the
 # desktop entry and the udev rules expect them, the rules parse, the
-# package carries the same files (stripped), its licence, changelog and
-# computed dependencies, and lintian finds no error in it.
+# package carries the same files (stripped), its licence, changelog, manual
+# pages and computed dependencies, and lintian finds no error in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -92,8 +92,20 @@ for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
          usr/share/icons/hicolor/scalable/apps/nrflash.svg \
          usr/lib/udev/rules.d/60-nrflash.rules \
          usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz \
-         usr/share/metainfo/io.github.nrflash.metainfo.xml usr/share/mime/packages/nrflash.xml; do
+         usr/share/metainfo/io.github.nrflash.metainfo.xml usr/share/mime/packages/nrflash.xml \
+         usr/share/man/man1/nrflash.1.gz usr/share/man/man1/nrflash-cli.1.gz \
+         usr/share/man/man1/nrflash-sim.1.gz; do
   grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
+done
+# Each manual page renders without a warning (as lintian reads it), names
+# its program in its NAME line, and is gzipped without a name or time.
+for p in nrflash nrflash-cli nrflash-sim; do
+  page=$unpacked/usr/share/man/man1/$p.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) \
+    || fail "man cannot render $p(1): $warnings"
+  [ -z "$warnings" ] || fail "$p(1) renders with warnings: $warnings"
+  lexgrog "$page" | grep -q "\"$p - " || fail "$p(1) has no NAME line for $p"
+  [ "$(od -An -tx1 -j4 -N4 "$page" | tr -d ' ')" = 00000000 ] || fail "$p(1) is gzipped with a time stamp"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
@@ -110,8 +122,7 @@ case "$(dpkg-deb -f "$deb" Maintainer)" in
   *@localhost*|"") fail "the Maintainer field is not a real address" ;;
 esac
 grep -q 'libhidapi' <<<"$depends" || echo "package: note: Depends has no hidapi yet: $depends"
-# Debian's own checks: no error. (Its warnings ask for the manual pages,
-# which are still to come.)
-lintian --fail-on error "$deb" >&2 || fail "lintian finds errors in $deb"
+# Debian's own checks: no error and no warning.
+lintian --fail-on error,warning "$deb" >&2 || fail "lintian finds errors or warnings in $deb"
 echo "package: $deb"
 echo "package: Depends: $depends"

@@ -15,7 +15,7 @@ packages=(
   sdcc srecord
   xvfb xauth tmux
   at-spi2-core dbus-daemon python3-pyatspi
-  dpkg-dev desktop-file-utils file binutils lintian
+  dpkg-dev desktop-file-utils file binutils lintian scdoc man-db
   appstream shared-mime-info libglib2.0-bin
   ccache
 )
