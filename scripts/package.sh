@@ -4,7 +4,7 @@
 # yet), and checks it: the files installed into a scratch root land where the
 # desktop entry and the udev rules expect them, the rules parse, the
 # package carries the same files (stripped), its licence, changelog, manual
-# pages and computed dependencies, and lintian finds no error in it.
+# pages and computed dependencies, and lintian finds no error or warning in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
