@@ -53,7 +53,7 @@ grep -q "<release version=\"$(sed -n 's/^project(nrflash VERSION \([0-9.]*\).*/\
 # a space and Chinese letters starts nrflash with that one path.
 desk=$(mktemp -d)
 trap 'rm -rf "$root" "$desk"' EXIT
-update-mime-database "$root/usr/share/mime"
+update-mime-database "$root/usr/share/mime" >/dev/null
 update-desktop-database "$root/usr/share/applications" >/dev/null 2>&1
 mkdir -p "$desk/bin" "$desk/home" "$desk/files"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/args"\n' "$desk" >"$desk/bin/nrflash"
