@@ -29,10 +29,15 @@ constexpr const char* kBashDriver = R"SH(
   while IFS= read -r line; do COMPREPLY+=("$line"); done
 }
 
+# The words that start with the word so far, taken as they stand (compgen -W
+# would expand them).
 @F@_words() {
-  local cur=$1
+  local cur=$1 w
   shift
-  @F@_lines < <(compgen -W "$*" -- "$cur")
+  for w in "$@"; do
+    [[ -n $w && $w == "$cur"* ]] && COMPREPLY+=("$w")
+  done
+  return 0
 }
 
 # Files whose names match one of the (lowercase) patterns in any case, and folders.
@@ -85,7 +90,9 @@ constexpr const char* kBashDriver = R"SH(
   command -v "$prog" >/dev/null 2>&1 || prog=@CMD@
   local -a run=("$prog")
   command -v timeout >/dev/null 2>&1 && run=(timeout 5 "$prog")
-  @F@_words "$cur" "$("${run[@]}" "$@" 2>/dev/null </dev/null | awk 'NR > 1 && NF { print $1 }')"
+  local -a listed
+  mapfile -t listed < <("${run[@]}" "$@" 2>/dev/null </dev/null | awk 'NR > 1 && NF { print $1 }')
+  @F@_words "$cur" "${listed[@]}"
 }
 
 @F@_reply() {

@@ -2,8 +2,8 @@
 # Builds the Debian package (build/release/nrflash_*.deb) from the release
 # tree, the one scripts/test.sh runs every test on (built here if it is not
 # yet), and checks it: the files installed into a scratch root land where the
-# desktop entry and the udev rules expect them, the rules parse, the
-# package carries the same files (stripped), its licence, changelog and
+# desktop entry and the udev rules expect them, the rules parse, the shell
+# completion loads, the package carries the same files (stripped), its licence, changelog and
 # computed dependencies, and lintian finds no error in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +38,16 @@ grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "
 # udevadm verify where udevadm has it, else a syntax check of our own.
 bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
+# Shell completion: bash's where bash-completion loads it by the command's
+# name, parsing and registering itself when sourced; zsh's in its vendor folder.
+for p in nrflash-cli nrflash-sim; do
+  comp=$root/usr/share/bash-completion/completions/$p
+  [ -f "$comp" ] || fail "the bash completion of $p is not installed"
+  bash -n "$comp" || fail "the bash completion of $p does not parse"
+  bash --norc --noprofile -c 'source "$1" && complete -p "$2" >/dev/null' _ "$comp" "$p" \
+    || fail "the bash completion of $p does not load"
+  [ -f "$root/usr/share/zsh/vendor-completions/_$p" ] || fail "the zsh completion of $p is not installed"
+done
 
 # The programs in the package are the ones the tests ran on, stripped of
 # their symbols.
@@ -58,6 +68,8 @@ for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
          usr/share/applications/nrflash.desktop \
          usr/share/icons/hicolor/scalable/apps/nrflash.svg \
          usr/lib/udev/rules.d/60-nrflash.rules \
+         usr/share/bash-completion/completions/nrflash-cli usr/share/bash-completion/completions/nrflash-sim \
+         usr/share/zsh/vendor-completions/_nrflash-cli usr/share/zsh/vendor-completions/_nrflash-sim \
          usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz; do
   grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
 done
