@@ -214,7 +214,7 @@ constexpr const char* kZshDriver = R"SH(
   local prog=${words[1]}
   [[ $prog == '~/'* ]] && prog=$HOME/${prog#'~/'}
   (( $+commands[$prog] )) || [[ -x $prog ]] || prog=@CMD@
-  compadd -- ${(f)"$($prog "$@" 2>/dev/null </dev/null | awk 'NR > 1 && NF { print $1 }')"}
+  compadd -- ${(f)"$("$prog" "$@" 2>/dev/null </dev/null | awk 'NR > 1 && NF { print $1 }')"}
 }
 
 @ZF@() {
@@ -265,8 +265,9 @@ constexpr const char* kZshDriver = R"SH(
   fi
 }
 
-# Autoloaded from $fpath: complete now; sourced: register.
-if [[ ${zsh_eval_context[-1]} == loadautofunc ]]; then
+# Autoloaded from $fpath (this file is then the function's first body):
+# complete now; sourced: register.
+if [[ ${funcstack[1]} == @ZF@ ]]; then
   @ZF@ "$@"
 else
   compdef @ZF@ @CMD@
