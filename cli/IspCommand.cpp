@@ -177,15 +177,17 @@ void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
   opt->verify = verify;
   CLI::App* cmd = verify ? app.add_subcommand("verify", "Verify a target against a file's checksum")
                          : app.add_subcommand("program", "Write a HEX or BIN file into a chip over a serial line");
-  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file")->required();
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file")->required()->check(FirmwareFiles());
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
-  cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...");
+  cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...")
+      ->check(completion::OffersPorts());
   cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
       ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}))
       ->capture_default_str();
   cmd->add_option("--loader-dir", opt->loaderDir,
                   "folder with the chip maker's loaders (loader_series2.bin, loader_series3.bin, loader_series4.bin); "
-                  "default: $NRFLASH_LOADER_DIR, else the built-in loaders");
+                  "default: $NRFLASH_LOADER_DIR, else the built-in loaders")
+      ->check(completion::OffersDirectories());
   cmd->add_flag("--json", opt->json,
                 "one JSON object per event on stdout (start, log, progress; the last one is the outcome, also "
                 "when the command fails before it starts)");

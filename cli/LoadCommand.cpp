@@ -87,13 +87,15 @@ void AddLoadCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<LoadOptions>();
   CLI::App* cmd = app.add_subcommand("load", "Load a HEX or BIN file for a model and show its sizes and checksum");
   cmd->add_option("FILE", opt->file, "Intel HEX or BIN file: .hex, .ihx, .ihex are HEX, .bin raw; any other name is HEX when its content is")
-      ->required();
+      ->required()
+      ->check(FirmwareFiles());
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--mode", opt->mode, "work mode that decides the download length")
       ->check(CLI::IsMember({"isp", "programmer"}))
       ->capture_default_str();
   cmd->add_flag("--json", opt->json, "one JSON object per event on stdout (start, log; the last one is the outcome with the sizes and checksum)");
-  cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file");
+  cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file")
+      ->check(completion::OffersFiles());
   cmd->callback([opt, &exitCode]() { exitCode = RunLoad(*opt); });
 }
 

@@ -524,7 +524,8 @@ int RunTouch(const TouchOptions& opt) {
 void AddTouchCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<TouchOptions>();
   CLI::App* cmd = app.add_subcommand("touch", "Monitor a touch debug board: live channel table, thresholds, export");
-  cmd->add_option("--port,-p", opt->port, "serial port of the debug board: ttyUSB0, /dev/ttyUSB0, /dev/pts/5 ...");
+  cmd->add_option("--port,-p", opt->port, "serial port of the debug board: ttyUSB0, /dev/ttyUSB0, /dev/pts/5 ...")
+      ->check(completion::OffersPorts());
   cmd->add_flag("--simulate", opt->simulate, "run a simulated touch board on a pseudo-terminal instead of --port");
   cmd->add_option("--seconds", opt->seconds, "poll for this many seconds after the target is connected (default: until Ctrl-C)")
       ->check(CLI::Range(0.1, 86400.0));
@@ -535,13 +536,17 @@ void AddTouchCommand(CLI::App& app, int& exitCode) {
             return ParseThreshold(value, &why) ? std::string() : why;
           },
           "TPn=VALUE"));
-  cmd->add_option("--export", opt->exportFile, "at the end, write the threshold fragment (Touchconfig.TXT) to FILE");
-  cmd->add_option("--csv", opt->csvFile, "record every poll's values to FILE");
+  cmd->add_option("--export", opt->exportFile, "at the end, write the threshold fragment (Touchconfig.TXT) to FILE")
+      ->check(completion::OffersFiles());
+  cmd->add_option("--csv", opt->csvFile, "record every poll's values to FILE")
+      ->check(completion::OffersFiles({"*.csv"}));
   cmd->add_flag("--json", opt->json, "one JSON object per event on stdout (start, log, poll, tuning; the last one is the outcome)");
   cmd->add_flag("--apply-suggested", opt->applySuggested,
                 "at the end, write every touched channel's suggested threshold and check it in a later poll");
-  cmd->add_option("--record", opt->recordFile, "record the session (bytes received, commands sent) to FILE");
-  cmd->add_option("--replay", opt->replayFile, "play a recorded session FILE back instead of connecting to a board");
+  cmd->add_option("--record", opt->recordFile, "record the session (bytes received, commands sent) to FILE")
+      ->check(completion::OffersFiles());
+  cmd->add_option("--replay", opt->replayFile, "play a recorded session FILE back instead of connecting to a board")
+      ->check(completion::OffersFiles());
   cmd->add_option("--speed", opt->speed, "replay at N times real time; 0 plays as fast as it goes (default 1)")
       ->check(CLI::Range(0.0, 10000.0));
   cmd->callback([opt, &exitCode] { exitCode = RunTouch(*opt); });

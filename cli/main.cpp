@@ -3,6 +3,7 @@
 
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
+#include "cli/CompletionScript.h"
 #include "cli/ExitCodes.h"
 #include "cli/UsageHints.h"
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
   AddTouchCommand(app, exitCode);
   AddStationCommand(app, exitCode);
   AddProgrammerCommand(app, exitCode);
+  nrflash::completion::AddCompletionCommand(app, [&exitCode](bool written) {
+    exitCode = written ? kExitOk : kExitOperationFailed;
+  });
 
   try {
     app.parse(argc, argv);
@@ -42,7 +46,9 @@ int main(int argc, char** argv) {
     while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
     if (e.get_exit_code() != 0 && !at->get_subcommands({}).empty()) {
       std::vector<std::string> names;
-      for (const CLI::App* command : at->get_subcommands({})) names.push_back(command->get_name());
+      for (const CLI::App* command : at->get_subcommands({})) {
+        if (!command->get_group().empty()) names.push_back(command->get_name());  // not the hidden ones
+      }
       std::fprintf(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
                    NoCommandMessage(app.remaining(true), names).c_str());
       return kExitUsage;

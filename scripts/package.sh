@@ -2,9 +2,10 @@
 # Builds the Debian package (build/release/nrflash_*.deb) from the release
 # tree, the one scripts/test.sh runs every test on (built here if it is not
 # yet), and checks it: the files installed into a scratch root land where the
-# desktop entry and the udev rules expect them, the rules parse, the
-# package carries the same files (stripped), its licence, changelog, manual
-# pages and computed dependencies, and lintian finds no error or warning in it.
+# desktop entry and the udev rules expect them, the rules parse, the shell
+# completion loads, the package carries the same files (stripped), its
+# licence, changelog, manual pages and computed dependencies, and lintian
+# finds no error or warning in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -38,6 +39,16 @@ grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "
 # udevadm verify where udevadm has it, else a syntax check of our own.
 bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
+# Shell completion: bash's where bash-completion loads it by the command's
+# name, parsing and registering itself when sourced; zsh's in its vendor folder.
+for p in nrflash-cli nrflash-sim; do
+  comp=$root/usr/share/bash-completion/completions/$p
+  [ -f "$comp" ] || fail "the bash completion of $p is not installed"
+  bash -n "$comp" || fail "the bash completion of $p does not parse"
+  bash --norc --noprofile -c 'source "$1" && complete -p "$2" >/dev/null' _ "$comp" "$p" \
+    || fail "the bash completion of $p does not load"
+  [ -f "$root/usr/share/zsh/vendor-completions/_$p" ] || fail "the zsh completion of $p is not installed"
+done
 
 # The AppStream description validates and names the programmer's USB id.
 metainfo=$root/usr/share/metainfo/io.github.nrflash.metainfo.xml
@@ -94,7 +105,9 @@ for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
          usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz \
          usr/share/metainfo/io.github.nrflash.metainfo.xml usr/share/mime/packages/nrflash.xml \
          usr/share/man/man1/nrflash.1.gz usr/share/man/man1/nrflash-cli.1.gz \
-         usr/share/man/man1/nrflash-sim.1.gz; do
+         usr/share/man/man1/nrflash-sim.1.gz \
+         usr/share/bash-completion/completions/nrflash-cli usr/share/bash-completion/completions/nrflash-sim \
+         usr/share/zsh/vendor-completions/_nrflash-cli usr/share/zsh/vendor-completions/_nrflash-sim; do
   grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
 done
 # Each manual page renders without a warning (as lintian reads it), names
