@@ -334,6 +334,7 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
       ->check(FirmwareFiles());
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--port,-p", opt->ports, "serial port; repeat for more ports (--port ttyUSB0 --port ttyUSB1)")
+      ->allow_extra_args(false)  // one port each, so a FILE after it stays the file
       ->check(completion::OffersPorts());
   cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
       ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}))

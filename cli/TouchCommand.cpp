@@ -530,6 +530,7 @@ void AddTouchCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--seconds", opt->seconds, "poll for this many seconds after the target is connected (default: until Ctrl-C)")
       ->check(CLI::Range(0.1, 86400.0));
   cmd->add_option("--threshold", opt->thresholds, "set a threshold once connected, e.g. TP5=300 (repeatable)")
+      ->allow_extra_args(false)
       ->check(CLI::Validator(
           [](std::string& value) {
             std::string why;

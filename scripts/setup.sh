@@ -16,7 +16,7 @@ packages=(
   xvfb xauth tmux
   at-spi2-core dbus-daemon python3-pyatspi
   dpkg-dev desktop-file-utils file binutils lintian scdoc man-db
-  appstream shared-mime-info libglib2.0-bin
+  appstream shared-mime-info libglib2.0-bin zsh
   ccache
 )
 
