@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of a CLI11 command line as shell completion needs it: which
 // subcommands each command has, which of its options take a value, its
 // positionals, and what to offer where a value goes. Read from the built

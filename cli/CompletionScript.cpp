@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CompletionScript.h"
 
 #include <cctype>

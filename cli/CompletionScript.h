@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bash and zsh completion scripts for a CLI11 program, written from the
 // program's own command line (CompletionModel), and the hidden
 // `completion bash|zsh` subcommand that prints them.

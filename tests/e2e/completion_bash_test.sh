@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion scripts the build wrote for nrflash-cli and nrflash-sim,
 # sourced into a plain non-interactive bash (no bash-completion) and asked
 # as readline would: COMP_WORDS and COMP_CWORD set, the function that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The zsh completion functions the build wrote parse, load through compinit
 # from $fpath and register for their commands when sourced. Exits 77
 # (skipped) where zsh is not installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages keep up with the programs: every long option a program
 # prints under --help is in its page, every command (and command of a
 # command) has a subsection whose heading names it and which names each of

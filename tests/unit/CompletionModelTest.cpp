@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line shape read from a CLI11 app for shell completion.
 #include "cli/CompletionModel.h"
 
