@@ -3,6 +3,7 @@
 
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/UsageHints.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   if (const auto asked = LangArgument(argc, argv)) {
     if (const auto named = nrflash::LanguageNamed(*asked)) language = *named;
   }
-  if (!UseLanguage(language)) std::fprintf(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
+  if (!UseLanguage(language)) PrintText(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
 
   int exitCode = kExitUsage;
   AddModelsCommand(app, exitCode);
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     if (e.get_exit_code() != 0 && !at->get_subcommands({}).empty()) {
       std::vector<std::string> names;
       for (const CLI::App* command : at->get_subcommands({})) names.push_back(command->get_name());
-      std::fprintf(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
+      PrintText(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
                    NoCommandMessage(app.remaining(true), names).c_str());
       return kExitUsage;
     }

@@ -1,0 +1,12 @@
+#include "core/EnglishCatalogue.h"
+
+namespace nrflash {
+
+const Catalogue& EnglishCatalogue() {
+  static const Catalogue catalogue(EnglishCatalogueEntries());
+  return catalogue;
+}
+
+TextLookup EnglishLookup() { return EnglishCatalogue().Lookup(kTextContext); }
+
+}  // namespace nrflash
