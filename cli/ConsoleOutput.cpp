@@ -1,7 +1,10 @@
 #include "cli/ConsoleOutput.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -52,6 +55,26 @@ bool WriteConsole(HANDLE console, std::string_view text) {
   return true;
 }
 
+// The console modes this program changed, put back as it ends, so that the
+// console is left as it was found.
+class ConsoleModes {
+ public:
+  ~ConsoleModes() {
+    for (const auto& [console, mode] : saved_) SetConsoleMode(console, mode);
+  }
+  bool TurnOn(HANDLE console, DWORD flags) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode)) return false;
+    if ((mode & flags) == flags) return true;
+    if (!SetConsoleMode(console, mode | flags)) return false;
+    saved_.emplace_back(console, mode);
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<HANDLE, DWORD>> saved_;
+};
+
 #endif
 
 }  // namespace
@@ -97,10 +120,8 @@ bool TerminalTakesEscapes(std::FILE* out) {
 #ifdef _WIN32
   HANDLE console = ConsoleOf(out);
   if (!console) return false;
-  DWORD mode = 0;
-  if (!GetConsoleMode(console, &mode)) return false;
-  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
-  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  static ConsoleModes modes;
+  return modes.TurnOn(console, ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 #else
   return IsTerminal(out);
 #endif
