@@ -1,6 +1,7 @@
 #include "cli/ConsoleOutput.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <string>
 #include <utility>
@@ -29,19 +30,22 @@ HANDLE ConsoleOf(std::FILE* out) {
   return GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
-// UTF-8 as UTF-16; a malformed sequence becomes U+FFFD.
-std::wstring Utf16(std::string_view text) {
-  if (text.empty()) return {};
+// UTF-8 as UTF-16 (a malformed sequence becomes U+FFFD); false when it
+// cannot be converted.
+bool Utf16(std::string_view text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
   const int size = static_cast<int>(text.size());
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
+  if (length <= 0) return false;
+  wide.resize(static_cast<std::size_t>(length));
+  return MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length) == length;
 }
 
-bool WriteConsole(HANDLE console, std::string_view text) {
-  const std::wstring wide = Utf16(text);
+bool WriteToConsole(HANDLE console, std::string_view text) {
+  std::wstring wide;
+  if (!Utf16(text, wide)) return false;
   // In pieces: older consoles refuse one write larger than their buffer.
   constexpr std::size_t kPiece = 8192;
   for (std::size_t at = 0; at < wide.size();) {
@@ -84,7 +88,7 @@ bool WriteText(std::FILE* out, std::string_view text) {
   if (HANDLE console = ConsoleOf(out)) {
     // What went through stdio before comes first.
     std::fflush(out);
-    return WriteConsole(console, text);
+    return WriteToConsole(console, text);
   }
 #endif
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
