@@ -120,7 +120,7 @@ std::vector<PortDevice> ReadPortDevices() {
     d.friendlyName = DeviceProperty(set, device, SPDRP_FRIENDLYNAME);
     d.description = DeviceProperty(set, device, SPDRP_DEVICEDESC);
     const std::string enumerator = DeviceProperty(set, device, SPDRP_ENUMERATOR_NAME);
-    d.usb = enumerator == "USB" || enumerator == "FTDIBUS" || enumerator == "USBSER";
+    d.usb = enumerator == "USB" || enumerator == "FTDIBUS";  // FTDI's driver enumerates its own bus
     devices.push_back(std::move(d));
   }
   SetupDiDestroyDeviceInfoList(set);

@@ -1,8 +1,11 @@
 // The serial ports of a Windows machine, without Qt: the COM names the
-// system maps (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, which serial drivers and
-// Wine fill), and what the device manager knows of them (SetupAPI's ports
-// class: the friendly name, whether the port sits on USB). A port only the
-// device manager knows is listed too.
+// system maps (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, which serial drivers
+// fill; Wine fills it with the ports it maps at start, from
+// HKLM\Software\Wine\Ports and the host's serial devices, though not with a
+// dosdevices link made by hand), and what the device manager knows of them
+// (SetupAPI's ports class: the friendly name, whether the port sits on USB).
+// A port only the device manager knows is listed too. No port is opened to
+// find out (opening one can reset the chip on its DTR line).
 #pragma once
 
 #include <string>
