@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,6 +95,8 @@ struct Case {
   std::span<const CatalogueEntry> (*entries)();
   std::size_t messages;  // at least
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CatalogueTable : public testing::TestWithParam<Case> {};
 
