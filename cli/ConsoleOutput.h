@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where nrflash-cli's text goes. Texts are UTF-8; a Windows console takes
 // them as UTF-16 (WriteConsoleW, which shows them whatever the console's
 // code page, on every Windows version and under Wine), while a file or a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Qt Linguist catalogue (.ts) as a C++ table of CatalogueEntry
 # (core/Catalogue.h), so a program can speak the catalogue's language
 # without Qt. Runs with nothing but CMake, on the build machine, also when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A translation catalogue as a plain table, made from a Qt Linguist .ts
 // file when the tool is built (cmake/CatalogueFromTs.cmake), and its
 // lookup: the same answers Qt's QTranslator gives for the .qm lrelease

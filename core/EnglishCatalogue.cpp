@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/EnglishCatalogue.h"
 
 namespace nrflash {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The English catalogue, made from translations/nrflash_en.ts when the tool
 // is built: English for nrflash-cli without Qt (the window loads the same
 // file's .qm into Qt's translator).

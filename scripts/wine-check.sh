@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds nrflash-cli's Qt-free Windows parts into two small static programs
 # with mingw-w64 and runs them under Wine, in a private prefix that is
 # removed afterwards:

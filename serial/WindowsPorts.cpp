@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/WindowsPorts.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial ports of a Windows machine, without Qt: the COM names the
 // system maps (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, which serial drivers
 // fill; Wine fills it with the ports it maps at start, from

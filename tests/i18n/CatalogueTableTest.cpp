@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue tables nrflash-cli speaks English from, made from the .ts
 // files without Qt, against Qt's translator on the .qm lrelease makes from
 // the same files: every message of the file, asked with no count and with

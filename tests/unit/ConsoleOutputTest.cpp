@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli's text output on Linux: the UTF-8 bytes as they are, a write
 // that fails said so, and a terminal told from a file.
 #include "cli/ConsoleOutput.h"

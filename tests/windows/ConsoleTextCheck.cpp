@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two log lines through nrflash-cli's terminal log, in Chinese or (with
 // "en") English from the built-in table, then what the program learnt of
 // its stdout. scripts/wine-check.sh runs it under Wine, into a file and on

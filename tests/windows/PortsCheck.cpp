@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The COM ports as `nrflash-cli ports` lists them on Windows, one name a
 // line. scripts/wine-check.sh runs it under Wine with ports it maps.
 #include <cstdio>
