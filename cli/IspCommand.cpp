@@ -15,6 +15,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
@@ -70,9 +71,9 @@ void ReportSimulation(std::FILE* out, const IspOptions& opt, const sim::PtyPeer&
   const std::vector<std::uint8_t> flash = peer.Flash();
   const char* who = opt.simulate == "chip" ? "simulated chip" : "simulated downloader's target";
   if (flash == image.bytes) {
-    std::fprintf(out, "%s: flash equals the image (%zu bytes)\n", who, flash.size());
+    PrintText(out, "%s: flash equals the image (%zu bytes)\n", who, flash.size());
   } else {
-    std::fprintf(out, "%s: flash differs from the image\n", who);
+    PrintText(out, "%s: flash differs from the image\n", who);
   }
 }
 
@@ -106,7 +107,7 @@ int RunIsp(const IspOptions& opt) {
     peer = StartSimulation(opt, model, &error);
     if (!peer) return events.Fail(kExitPortError, "cannot start the simulated " + opt.simulate + ": " + error);
     port = peer->SlavePath();
-    std::fprintf(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
+    PrintText(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
   job->port = port;  // known now: the simulated peer's, or the one named
 
@@ -155,9 +156,9 @@ int RunIsp(const IspOptions& opt) {
   progress.Hide();
 
   const int exitCode = ExitCodeOf(result);
-  std::fprintf(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+  PrintText(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
   if (ended == IspOutcome::VerifyDone) {
-    std::fprintf(stderr,
+    PrintText(stderr,
                  "nrflash-cli: the chip's own boot loader answered: the loader was placed, but no checksum was "
                  "compared (only a downloader box compares the target with the file)\n");
   }

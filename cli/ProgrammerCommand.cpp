@@ -15,6 +15,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
@@ -133,7 +134,7 @@ int RunDownload(const ProgrammerOptions& opt) {
                         {"limit", opt.limit},
                         {"seconds", std::round(elapsed.elapsed()) / 1000.0}});
   } else {
-    std::printf("elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+    PrintText(stdout, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
   }
   return exitCode;
 }

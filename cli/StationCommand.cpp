@@ -22,6 +22,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
@@ -244,7 +245,7 @@ int RunStation(const StationOptions& opt) {
       if (view.Mode() == StationOutput::Terminal) {
         view.Note(line);
       } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        PrintText(stderr, "%s\n", line.c_str());
       }
       if (!ending) {
         ending = true;

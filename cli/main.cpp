@@ -5,6 +5,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
 #include "cli/CompletionScript.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/UsageHints.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   if (const auto asked = LangArgument(argc, argv)) {
     if (const auto named = nrflash::LanguageNamed(*asked)) language = *named;
   }
-  if (!UseLanguage(language)) std::fprintf(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
+  if (!UseLanguage(language)) PrintText(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
 
   int exitCode = kExitUsage;
   AddModelsCommand(app, exitCode);
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
       for (const CLI::App* command : at->get_subcommands({})) {
         if (!command->get_group().empty()) names.push_back(command->get_name());  // not the hidden ones
       }
-      std::fprintf(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
+      PrintText(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
                    NoCommandMessage(app.remaining(true), names).c_str());
       return kExitUsage;
     }
