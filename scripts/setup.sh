@@ -18,6 +18,7 @@ packages=(
   dpkg-dev desktop-file-utils file binutils lintian
   appstream shared-mime-info libglib2.0-bin
   ccache
+  g++-mingw-w64-x86-64-posix wine wine64 libasio-dev
 )
 
 missing=()
