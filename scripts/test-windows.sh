@@ -26,7 +26,9 @@ if [ -z "$wine" ] || [ -z "$wineserver" ]; then
   exit 1
 fi
 
-export WINEPREFIX=$prefix WINEDEBUG=-all
+# Wine's errors stay on (a program Wine cannot start says why in the test's
+# output); its notes on what it does not implement are off.
+export WINEPREFIX=$prefix WINEDEBUG=fixme-all
 # No Mono or Gecko: the tests need neither, and Wine would offer to fetch them.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 
@@ -46,7 +48,7 @@ if [ ! -f "$prefix/.nrflash-ready" ]; then
   echo "test-windows: making the Wine prefix $prefix"
   init=(-i)
 fi
-if ! timeout 300 "$wine" wineboot "${init[@]}" >/dev/null 2>&1 </dev/null; then
+if ! WINEDEBUG=-all timeout 300 "$wine" wineboot "${init[@]}" >/dev/null 2>&1 </dev/null; then
   echo "test-windows: wineboot failed or took over 5 minutes" >&2
   exit 1
 fi

@@ -28,13 +28,15 @@ TEST(Utf8Path, RoundTripsTheText) {
 
 TEST(Utf8Path, PartsAreWholeCharacters) {
   const fs::path p = PathFromUtf8("文件夹/固件.HEX");
-  EXPECT_EQ(p.filename().u8string(), u8"固件.HEX");
-  EXPECT_EQ(p.stem().u8string(), u8"固件");
-  EXPECT_EQ(p.extension().u8string(), u8".HEX");
+  EXPECT_EQ(Utf8Of(p.filename()), "固件.HEX");
+  EXPECT_EQ(Utf8Of(p.stem()), "固件");
+  EXPECT_EQ(Utf8Of(p.extension()), ".HEX");
   EXPECT_EQ(Utf8Of(p.parent_path()), "文件夹");
-  // The wide form (what Windows' file API is given) holds the characters
-  // themselves, not their UTF-8 bytes read as a code page.
-  EXPECT_EQ(p.filename().wstring(), L"\u56FA\u4EF6.HEX");
+#ifdef _WIN32
+  // The native form (what Windows' file API is given) holds the characters
+  // themselves, not their UTF-8 bytes read in the ANSI code page.
+  EXPECT_EQ(p.filename().native(), L"\u56FA\u4EF6.HEX");
+#endif
 }
 
 // A file created under a UTF-8 name is listed under that name and loads.
