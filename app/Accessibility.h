@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names and labels for screen readers and UI robots (AT-SPI on Linux).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CDeviceProgramDlg.h"
 
 #include <QGroupBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer panel: model label, the download and cancel buttons, and
 // the burn-count limit (a check box and an edit of at most eight digits).
 // It keeps no protocol state: the buttons are forwarded to the window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CTouchModeDlg.h"
 
 #include <QGroupBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch panel: port list, the fixed 115200 baud list, and the connect /
 // disconnect, run, stop and save buttons. It keeps no protocol state: its
 // buttons are forwarded to the window, which runs the touch link, and the

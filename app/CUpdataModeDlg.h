@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ISP panel: model label, port and baud lists, and the program, verify
 // and cancel buttons. It keeps no protocol state: its buttons are forwarded
 // to the window, which runs the operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CVX81KX_UPGRADEApp.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CVX81KX_UPGRADEDlg.h"
 
 #include <QMenuBar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: file field, write-buffer page, the mode panels, the
 // checksum label, the log and the progress bar, with the model menu and the
 // three work-mode commands. It owns the working state and the serial link

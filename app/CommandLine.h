@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's command line, read before the window system starts, so that
 // --help, --version and usage errors answer without a display.
 //

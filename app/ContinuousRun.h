@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's continuous programming ("连续编程") as a one-port station:
 // the ISP panel's port keeps one program operation running, chip after chip,
 // as the command-line station does, but stops where a station would try

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog units: a dialog template gives every position in quarters of its
 // font's average character width (x) and eighths of its height (y), so the
 // layout grows and shrinks with the font it was drawn for. Each template has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogues of the language the tool speaks (chosen in
 // core/LanguageChoice.h). Its texts are written in Chinese, which is the
 // default; English comes from the catalogue built from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "连续编程" on the ISP panel: while it is ticked, a program that finished
 // with a chip (written or failed) starts the next handshake at once, so the
 // next chip is written as soon as it is powered, and the log keeps a running

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's side of device arrival and removal: the handler's host
 // over the window's engines, the udev monitor, and under `--simulate` the
 // "模拟设备" menu that plugs and unplugs simulated adapters and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's file handling: browse, drop, load and the labels that
 // show the loaded image.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's side of the ISP panel: the port list, and the program,
 // verify and cancel operations run through the ISP engine; the mode lines a
 // mode switch holds back until the engine has ended an operation.

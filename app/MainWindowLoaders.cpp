@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's choice of loader programs: the built-in ones, or the
 // files of a loader folder. The choice is kept in the settings; without one,
 // NRFLASH_LOADER_DIR names the folder.

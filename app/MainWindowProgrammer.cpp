@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's side of the programmer panel: the download and cancel
 // buttons run through the programmer engine, the burn-count limit, and the
 // panel's reset when programmer mode is entered.

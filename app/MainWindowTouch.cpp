@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's side of the touch panel: the port list, the touch link
 // behind the panel's buttons, and the channel table's threshold edits.
 #include "app/CVX81KX_UPGRADEDlg.h"

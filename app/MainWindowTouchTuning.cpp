@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's side of touch tuning: one sample of the graph and the signal
 // and noise figures per poll (live or replayed), suggested thresholds
 // written to the board and confirmed, the session recording, the graph's CSV

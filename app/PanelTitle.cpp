@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/PanelTitle.h"
 
 #include <QFont>

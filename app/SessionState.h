@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's working state: what the user chose and what was loaded. One
 // object owns it; the window, the panels and their operations read it from
 // there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `nrflash --simulate`: a simulated chip, a simulated downloader box and a
 // simulated touch debug board on pseudo-terminals in this process, offered in
 // the port lists as "sim-chip", "sim-downloader" and "sim-touch". The chip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/TouchChannelTable.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's touch channel table: its layout (InitTouchTable) and the
 // cells the refresher writes the shown channels into.
 #pragma once

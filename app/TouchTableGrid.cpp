@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/TouchTableGrid.h"
 
 #include "core/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's channel table as a grid: 13 rows by 11 columns, where each
 // channel's cells are, their widths and colours, and the refresher that
 // writes what changed in the touch state's shown channels into the cells.

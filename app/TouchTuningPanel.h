@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "曲线" page of touch mode: the live graph of the selected channels with
 // its pause, zoom and CSV buttons, the session recording button, and beside
 // it every channel's signal, noise, SNR, current and suggested threshold

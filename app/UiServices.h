@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's ways to ask the user: message boxes and the file dialog. The
 // window uses the Qt ones; tests hand in recorders.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs a 32 KB image through the real serial path (QSerialPort on a pty)
 // into a simulated peer whose replies reach the tool as through a USB-serial
 // adapter with the given latency timer, and reports the measured time next

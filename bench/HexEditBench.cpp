@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Repaint cost of the hex editor on the write-buffer page: one full 800x500
 // viewport of a 128 KB image, and a Page Down walk from the top to the end
 // with a repaint after every page. Runs on the offscreen platform unless

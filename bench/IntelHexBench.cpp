@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the HEX reader on the text of a full 32 KB image.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the ISP engine consumes reply bytes: downloader reports at step
 // 100, fed in chunks as the serial adapter hands them over.
 #include <benchmark/benchmark.h>

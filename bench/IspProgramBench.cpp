@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs a 32 KB image into the simulated chip at 115200 baud with wire
 // time emulated, through the real serial path (QSerialPort on a pty), and
 // prints the measured time next to the protocol's lower bound for the same

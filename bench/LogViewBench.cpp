@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of appending log lines to the log window control: 10 000 lines into
 // an empty log, and into a log that already holds about 50 000 lines, with
 // the deferred scroll and the repaint of the shown control included. Runs on

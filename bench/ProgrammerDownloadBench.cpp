@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stores a 32 KB image in the simulated programmer served on a Unix socket,
 // through the real path (socket link, reader thread, Qt event loop), with
 // the programmer sending at most one report per millisecond (the pace of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the production station: a 16 KB image at 115200 baud into
 // simulated chips with wire time emulated, on 1, 2 and 4 ports driven by
 // one event loop, as `nrflash-cli station` drives them. Prints chips per

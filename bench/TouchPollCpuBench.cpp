@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UI-thread CPU of the window in touch debug mode: connected to the
 // simulated touch board with 24 channels, polled at 10 Hz, the table
 // repainted as values change. Measures the UI thread's CPU time (the board

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of one full refresh of the touch channel table: a whole poll answer
 // for 24 channels (channel count, list, base / current / threshold triples,
 // reference values, key bitmap) fed byte by byte into the touch state and

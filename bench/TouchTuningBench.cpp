@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Touch tuning's engines: replaying a recorded session (polls per second of
 // replay, each of 24 channels, sampled into the history and the signal and
 // noise figures as the window does), and the graph of 24 channels from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the window: time from main() to the first painted frame, and
 // the peak resident memory after it. Run offscreen or on a display.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt event loop a command runs on (timers, port and signal notifiers),
 // made the same way for every command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language of nrflash-cli's log lines and messages: `--lang en|zh`
 // (anywhere on the command line), else NRFLASH_LANG; Chinese, as the texts
 // are written, by default.

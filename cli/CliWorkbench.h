@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workbench of an nrflash-cli command, from its options, and the one
 // mapping of an operation's result to the command's exit code.
 #pragma once

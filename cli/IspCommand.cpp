@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli program / verify: the ISP operations of the window's ISP
 // panel, from a terminal, against a real serial port or a simulated peer.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/JsonEvents.h"
 
 #include "cli/CliLanguage.h"

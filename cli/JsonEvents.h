@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --json: one JSON object per line and event on stdout, for scripts and
 // line-control systems, the same vocabulary for every command.
 //

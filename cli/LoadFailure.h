@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How nrflash-cli reports a firmware file it could not use.
 #pragma once
 

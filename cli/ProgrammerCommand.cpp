@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli programmer download / monitor: the programmer panel's
 // download, and the programmer's burn progress, from a terminal; against
 // the USB programmer, one served on a socket, or the simulated one.

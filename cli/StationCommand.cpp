@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli station: a production station. One ISP engine per port, all
 // on one event loop; each port programs chip after chip, and the results
 // are counted, shown and appended to a CSV log.

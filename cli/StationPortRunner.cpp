@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/StationPortRunner.h"
 
 #include "cli/CliLanguage.h"

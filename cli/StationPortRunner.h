@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One port of `nrflash-cli station`: its serial link, its ISP engine and
 // the station's sequence for it (StationPort), all on the one event loop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `nrflash-cli station` shows while it runs, in one of three forms:
 //
 // - Terminal (stdout is a terminal, NO_COLOR unset, TERM not dumb): event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal can take: colour and cursor movement unless it is a dumb
 // one (TERM=dumb) or not a terminal at all, and lines no wider than it is.
 #pragma once

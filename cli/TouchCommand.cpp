@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli touch: the window's touch debug mode from a terminal. Connects
 // to the debug board and its target as the touch panel does, shows every
 // poll, writes the thresholds asked for once the board has named its

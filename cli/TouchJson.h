@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch command's own --json events: "poll" (one poll's channel values)
 // and "tuning" (every channel's figures at the end of a run).
 #pragma once

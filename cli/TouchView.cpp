@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/TouchView.h"
 
 #include "cli/TerminalFit.h"

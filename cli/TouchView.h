@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How nrflash-cli touch shows the board's values: a table refreshed in place
 // on a terminal, one plain line per poll when piped, and CSV rows per channel
 // and poll (--json: TouchJson.h).

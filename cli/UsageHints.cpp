@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/UsageHints.h"
 
 #include <algorithm>

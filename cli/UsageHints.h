@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What nrflash-cli says when its command line names no known command.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli: the tool's operations from a terminal.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (packages
 # g++-mingw-w64-x86-64-posix, binutils-mingw-w64-x86-64). The posix flavour
 # of the compilers has std::thread and std::mutex (winpthreads). Programs

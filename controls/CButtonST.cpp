@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/CButtonST.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CButtonST: a push button that draws itself with an icon beside its text.
 //
 // Looks, from the outside in: a black one-pixel frame when the button is not

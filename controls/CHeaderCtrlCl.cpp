@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/CHeaderCtrlCl.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The column header of CListCtrlCl: each section filled with one-pixel
 // horizontal stripes that darken from a start colour by a step per row,
 // text centred in a colour of its own, a height scaled from the usual one,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CHexEditBase: bytes, settings, layout, scrolling, painting and the
 // clipboard commands. Keyboard and mouse handling is in CHexEditBaseInput.cpp.
 #include "controls/CHexEditBase.h"

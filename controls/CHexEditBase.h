@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CHexEditBase: the hex viewer and editor of the write-buffer page.
 //
 // Three columns over the control's own copy of the bytes: addresses, hex

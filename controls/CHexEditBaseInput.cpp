@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CHexEditBase: keyboard, mouse, wheel, context menu and the auto-scroll of a
 // selection drag.
 #include <algorithm>

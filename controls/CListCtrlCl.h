@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A table whose cells carry their own background colours and can be edited
 // in place, one cell at a time.
 //

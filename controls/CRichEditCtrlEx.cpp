@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Appending lines, modes, fonts and the control's collaborators. Menu,
 // commands, keyboard and mouse are in CRichEditCtrlExInput.cpp.
 #include "controls/CRichEditCtrlEx.h"

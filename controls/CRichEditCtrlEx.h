@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRichEditCtrlEx: the log window along the bottom of the main window, and a
 // general text editor when left in edit mode.
 //

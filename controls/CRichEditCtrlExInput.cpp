@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control's context menu and commands, the keys it takes over, and
 // clicks on links.
 #include <QContextMenuEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/CWriteBuffDlg.h"
 
 #include <algorithm>

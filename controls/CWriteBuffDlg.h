@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CWriteBuffDlg: the "写缓存区" (write buffer) page, the firmware image that
 // will be written, shown in one CHexEditBase.
 //

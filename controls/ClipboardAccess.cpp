@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/ClipboardAccess.h"
 
 #include <QClipboard>

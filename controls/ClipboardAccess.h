@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard as the controls see it. The window uses the system
 // clipboard; a test may hand a control its own recorder instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex view as a screen reader sees it: named like any widget, its value
 // the caret's offset and byte, and its text the rows it draws (address, hex
 // digits, characters), with the caret on the caret byte's digits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/HexEditClipboard.h"
 
 #include <QMimeData>

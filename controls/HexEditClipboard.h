@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex editor's clipboard forms.
 //
 // Raw bytes travel as "BinaryData": a 32-bit little-endian byte count

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours of the hex editor. The column colours are fixed; the selection
 // follows the desktop's highlight colours, with a quieter pair while the
 // control does not have the focus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/HexEditLayout.h"
 
 #include <algorithm>

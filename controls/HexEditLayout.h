@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometry of the hex editor, in whole pixels of one fixed-pitch font.
 //
 // The client area holds a text area (inset by 5 pixels on every side in

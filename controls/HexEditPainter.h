@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the hex editor's rows: column strips, addresses, hex digits with the
 // selection, characters, and the caret.
 //

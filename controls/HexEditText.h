@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text the hex editor shows and copies: addresses, hex digits and
 // characters of a row, and the text form of a copied selection.
 #pragma once

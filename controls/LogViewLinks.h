@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where links sit in a log line: "http://", "https://", "ftp://", "file:"
 // and "www." up to the next blank, quote, angle bracket or full-width
 // punctuation mark, without trailing sentence punctuation ("见 www.x.org。"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live graph of touch mode: the difference (base - current) of the
 // selected channels over time, each channel's threshold as a dashed line of
 // its colour, and the intervals in which it was touched shaded under its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 19 chip models the tool supports.
 //
 // A ChipCode packs three things: the flash size class in bits 12-15

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's "open": a link or a file handed to the default application.
 // Controls and the window take a DesktopOpener, so that tests can record
 // what would be opened instead of starting a browser.

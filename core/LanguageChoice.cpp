@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/LanguageChoice.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which language the tool speaks: chosen from the command line or the
 // environment, below the window and the command-line tool alike. Loading
 // the chosen language's catalogue is the front end's business.

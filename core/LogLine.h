@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Log lines: every step, result and failure of the tool is one time-stamped
 // line, " HH:MM:SS" followed by the message, in dark green or red.
 //

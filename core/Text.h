@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts the user reads (log lines, messages) are written in Chinese, the
 // tool's own language, and stay Chinese unless another language is chosen.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File paths from and to UTF-8 text. The tool keeps paths as UTF-8 (the
 // window's QString, the command line); building std::filesystem::path from
 // char8_t text keeps names outside the local code page intact on Windows,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device arrival and removal: what the tool does when the USB-serial
 // adapter or the programmer is plugged in or out.
 //

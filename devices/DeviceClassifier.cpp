@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devices/DeviceClassifier.h"
 
 #include <algorithm>

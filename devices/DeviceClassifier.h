@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which of the tool's two devices a notification is about.
 //
 // The programmer is a HID device with vendor ffca and product 0123: under

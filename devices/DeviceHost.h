@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the device-change handler needs from the window: the log, the port
 // list, the work mode and the activities that depend on a device. The
 // window implements it over its engines; tests implement it as a recorder.

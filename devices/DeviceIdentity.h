@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a device notification says about the device it concerns, in one of
 // two forms: what udev tells (Linux), or a device-interface path (Windows).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device notifications without hardware: `nrflash --simulate` and the
 // tests plug and unplug simulated devices, and the notifications reach the
 // same handler the udev monitor feeds, in the same form (a tty node with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devices/UdevMonitor.h"
 
 #include <libudev.h>

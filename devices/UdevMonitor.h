@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device arrival and removal from udev: a netlink monitor on the tty and
 // hidraw subsystems, its socket watched on the UI thread (no thread of its
 // own). Each notification is turned into a DeviceIdentity and handed on.

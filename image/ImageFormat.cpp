@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/ImageFormat.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a firmware file is read: as Intel HEX text or as a raw image.
 //
 // The file name's extension decides, compared without regard to case:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/ImageLoader.h"
 
 #include <algorithm>

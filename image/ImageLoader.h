@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a firmware file (Intel HEX or raw BIN) into a flash image of the
 // selected model's capacity.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/ImageMath.h"
 
 #include "core/LogLine.h"

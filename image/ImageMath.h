@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small pure helpers of the firmware image: hex digits, block rounding and
 // the image checksum the chip, the downloader box and the programmer report.
 #pragma once

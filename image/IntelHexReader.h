@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intel HEX reader.
 //
 // Records are read in order up to the first end record (type 01); anything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps a protocol's effects in order across its pauses.
 //
 // A pause ("wait 10 ms, then reopen") must not block the thread, yet what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block transfers of the ISP engine: the loader into XDATA and the image
 // into flash, one 128-byte block per acknowledgement, and the rewrite of a
 // refused block (its 1 KB page erased and written again from its first

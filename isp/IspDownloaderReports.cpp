@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The downloader box's 7-byte reports while it writes or verifies its
 // target (steps 100 and 102).
 #include "isp/IspEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "isp/IspEngine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ISP engine: program and verify a chip, directly through its boot
 // loader or through the downloader box.
 //

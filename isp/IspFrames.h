@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames of the ISP serial protocol, as pure functions.
 //
 // Tool to peer: ShortFrame  55 L body... k   (L = body length, k = XorCheck)

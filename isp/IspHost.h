@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the ISP engine needs from the world around it. The window and the
 // command-line tool implement it over QSerialPort and QTimer; tests
 // implement it as a recorder with a fake clock. The host tells the engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chip's replies to the ISP engine, taken off the byte stream one byte
 // at a time: the handshake answer, the baud grant and test pattern, and the
 // acknowledgements of the model check and the erase.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the loader program for a chip series comes from.
 //
 // The tool carries its own three loaders (resources/loaders/). A user with

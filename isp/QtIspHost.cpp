@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "isp/QtIspHost.h"
 
 namespace nrflash {

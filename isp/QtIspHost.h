@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the ISP engine on the UI thread: serial link, QTimers, the log and
 // the clock. It makes itself the link's receiver when made (the window
 // hands the link to the procedure of its mode). The window and nrflash-cli

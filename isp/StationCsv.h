@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result log of a production station: one CSV row per chip.
 //
 // Columns: time (ISO 8601, local time with its UTC offset), port, model,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "isp/StationPort.h"
 
 #include "isp/StationCsv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One port of a production station: chip after chip on one serial line.
 //
 // How it works. The port always keeps one ISP operation running. A program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "isp/StationTally.h"
 
 namespace nrflash {

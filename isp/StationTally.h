@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counts of a production station: chips passed, failed and cancelled
 // per port and in total, chips per hour, and how a run ends.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programmer/FdHidLink.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A programmer link on one open file descriptor: a hidraw node or a
 // SOCK_SEQPACKET socket. Reads and writes are plain system calls on the
 // descriptor; a pipe of its own lets Interrupt wake a waiting read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link to the offline programmer: whole HID reports, written and read
 // on one open device. Backends: hidapi (a USB programmer), a Unix
 // SOCK_SEQPACKET socket (a programmer served by another process), and the

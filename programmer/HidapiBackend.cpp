@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programmer/HidapiBackend.h"
 
 #include <fcntl.h>

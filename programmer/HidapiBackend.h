@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The USB programmer through hidapi (hidraw on Linux): enumerated by vendor
 // 0xFFCA and product 0x0123, opened for reading and writing.
 //

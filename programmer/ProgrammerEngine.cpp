@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programmer/ProgrammerEngine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer engine: stores an image, its model, an optional burn limit
 // and the file tag in the USB offline programmer, and logs the programmer's
 // burn progress for its two chip sockets.

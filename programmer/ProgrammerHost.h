@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the programmer engine needs from the world around it. The window
 // and the command-line tool implement it over a HID link, its reader thread
 // and QTimers; tests implement it as a recorder with a fake clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProgrammerReader: the programmer link's own thread. It reads the
 // programmer's input reports and writes the output reports handed to Send,
 // so that no wait on the device (a socket peer that takes nothing, a

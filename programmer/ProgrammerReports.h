@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The offline programmer's HID reports: building the 65-byte output reports
 // and reading the input reports. Pure functions, no state.
 //

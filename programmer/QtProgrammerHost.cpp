@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programmer/QtProgrammerHost.h"
 
 #include <QMetaObject>

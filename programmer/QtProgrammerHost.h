@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the programmer engine on the UI thread: the programmer found through
 // a backend (USB, socket or simulated), its reader thread, QTimers, the log
 // and message boxes. The window and nrflash-cli connect to its signals for

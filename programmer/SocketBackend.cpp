@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "programmer/SocketBackend.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A programmer served by another process on a Unix SOCK_SEQPACKET socket
 // (`--programmer-socket PATH`): the simulator, a test, a second station or
 // a USB/IP bridge. Each datagram is one report, numbered as on the USB

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows tree, build/windows (preset windows: MinGW-w64,
 # Release, warnings as errors, programs linked static). So far it holds the
 # Qt-free engine libraries and their unit tests; scripts/test-windows.sh runs

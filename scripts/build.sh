@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one build preset (default: release).
 # Usage: scripts/build.sh [preset] [target...]
 #   release   the tree the tests run and the package is made from

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the tool and programs the example firmware into a simulated chip
 # through the real serial path (a pseudo-terminal), then hands it to a
 # simulated downloader box, which writes its own target, stores it in a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets and runs each for a while (default 60 s) on
 # its seed corpus, as many at a time as there are cores.
 # Usage: scripts/fuzz.sh [seconds]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package (build/release/nrflash_*.deb) from the release
 # tree, the one scripts/test.sh runs every test on (built here if it is not
 # yet), and checks it: the files installed into a scratch root land where the

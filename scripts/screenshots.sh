@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the window (offscreen) into docs/screenshots/: after start-up, with
 # the example firmware loaded, during and after programming it into the
 # simulated chip, and with the port list dropped down; then the start-up and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every Debian package nrflash needs to build, test and run its demo.
 # Idempotent and non-interactive; runs apt only for what is missing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs `nrflash-cli station` on simulated chips in a real terminal (tmux),
 # renders its screen in the middle of the run into OUTDIR/08-station.png and
 # keeps the CSV it wrote as OUTDIR/08-station.csv.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the tests of the Windows tree (scripts/build-windows.sh builds it)
 # under Wine, in a Wine prefix of its own, build/windows/wineprefix, made on
 # first use. Extra arguments go to ctest (e.g. -R Utf8Path).

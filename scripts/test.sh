@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test run, as CI runs it: setup; the release tree (warnings as
 # errors, the build the package is made from) and every test on it; every
 # test again on a Debug tree under AddressSanitizer and UBSan; the tests that

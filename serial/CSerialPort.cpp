@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/CSerialPort.h"
 
 #include <QFileInfo>

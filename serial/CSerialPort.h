@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link: one QSerialPort on the UI thread, 8N1, RTS on.
 //
 // Received bytes are handed on in order as they are read, to the link's one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/LowLatency.h"
 
 #include <cerrno>

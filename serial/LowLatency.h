@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Low latency for USB-serial adapters on Linux.
 //
 // An adapter hands received bytes to the host in packets: an FTDI chip waits

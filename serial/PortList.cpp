@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/PortList.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial ports offered in the panels' port lists, and the three
 // procedures that fill a port combo box, rebuild it after a device change
 // and turn its selection into the port to open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a serial port could not be opened, in words the user can act on: the
 // port as tried (a bare name is a node in /dev) and the system's reason,
 // with a hint where one helps (no access rights: the dialout group). A port

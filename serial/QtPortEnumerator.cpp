@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/QtPortEnumerator.h"
 
 #include <QSerialPortInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a USB-serial adapter does to the bytes the peer sends before the tool
 // can read them. An FTDI chip keeps received bytes in its buffer and hands
 // them to the host in one USB packet once 62 are waiting (a packet's payload)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chips put into the socket of a production station one after another.
 //
 // A ChipPool holds the chips still to come (or makes them without end) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/ChipPeer.h"
 
 #include <algorithm>

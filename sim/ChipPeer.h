@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chip's ISP boot loader, as a peer driven byte by byte.
 //
 // States: waiting for the handshake at 1200 baud, then a session of short

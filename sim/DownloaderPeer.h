@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The downloader box, as a peer driven byte by byte and by its clock.
 //
 // The box answers the handshake with "OK" FF and runs a session like the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast a peer may take the tool's bytes off the line: no faster than
 // the line's rate, one byte per 10 bit times. What the tool sends faster
 // than that stays queued in the pty, as it would in the tool's UART, and a

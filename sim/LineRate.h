@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a serial line does with rates: how long bytes take, and what a UART
 // makes of bytes sent at a rate other than its own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a simulated peer asks its adapter to do after an event: bytes to put
 // on the line (each at the rate the peer sends at, not before a given time)
 // and, at a chosen step, hanging up the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framing on the peer's side of the ISP line, as pure pieces: recognising
 // what the tool sends (the raw handshake request C1 83 07 and short frames
 // 55 L body... k) and building what the peer answers (handshake answer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peer's end of the ISP serial line, shared by the chip and the box.
 //
 // It holds the peer's UART rate (1200 until a baud grant), makes bytes sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated offline programmer: what a USB programmer of the NR7QKM
 // family answers on its HID reports, and the burn cycles it then runs on
 // its two chip sockets.

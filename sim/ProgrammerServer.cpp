@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/ProgrammerServer.h"
 
 #include <poll.h>

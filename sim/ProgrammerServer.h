@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated programmer served on Unix SOCK_SEQPACKET sockets, one
 // datagram per HID report, by its own thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kept apart: <asm/termbits.h> (termios2, BOTHER) clashes with <termios.h>.
 #include "sim/PtyLineRate.h"
 

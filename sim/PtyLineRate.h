@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rate the tool set on a pseudo-terminal, read from the master side.
 #pragma once
 

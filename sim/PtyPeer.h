@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated peer on a fresh pseudo-terminal, run by its own thread.
 //
 // The tool opens SlavePath() like any serial port. The thread reads what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of nrflash-sim: what each starts and with which options.
 #pragma once
 

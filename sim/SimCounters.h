@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts a simulated peer keeps, for tests and benchmarks.
 #pragma once
 

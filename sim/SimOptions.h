@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings of the simulated chip boot loader and downloader box.
 //
 // Both peers share the line settings (PeerLinkOptions); each adds what its

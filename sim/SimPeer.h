@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated peer of the ISP line as the pty adapter drives it: bytes in
 // (with the rate the tool set on the line and the adapter's clock), a clock
 // tick for what the peer does on its own, and snapshots of its memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sockets of a simulated production station: one ChipFeeder per socket,
 // each on its own pseudo-terminal, all fed from one ChipPool.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/SimulatedProgrammer.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `--simulate`: the simulated programmer in this process, found like a USB
 // programmer. Each search hands the programmer one end of a fresh socket
 // pair and the tool the other, so reports take the same path as with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch debug board with its touch-key target, as a peer driven byte by
 // byte and by its clock.
 //

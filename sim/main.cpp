@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-sim: a simulated chip boot loader, downloader box or touch debug
 // board on a pty, or the simulated offline programmer on a Unix socket.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/QtTouchHost.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the touch link procedure on the UI thread: the serial link, QTimers,
 // the log, the export file and the desktop's "open". The window and
 // nrflash-cli connect to its signals for the panel state and the polls.

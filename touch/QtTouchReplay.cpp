@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/QtTouchReplay.h"
 
 #include <QFile>

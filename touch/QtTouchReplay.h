@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays a touch session file back on the UI thread: a QTimer moves the
 // replay on at `speed` times real time (0: as fast as it goes, in slices
 // that leave the event loop free), from the file's first event on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch values as CSV, one shape for the window's "导出CSV" and
 // nrflash-cli touch --csv: a header line, then one row per poll and reported
 // channel, oldest first:

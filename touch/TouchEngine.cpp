@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/TouchEngine.h"
 
 #include "touch/TouchExport.h"

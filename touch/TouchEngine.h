@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch debug link: connect to the debug board and through it to the
 // target chip, poll the board for its channel values, run / stop, set a
 // threshold, disconnect, export the thresholds.

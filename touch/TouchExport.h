@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thresholds as a C fragment ("Touchconfig.TXT") for the user's touch
 // firmware: a KEY_SEQ macro with one {TS_CHn, threshold} entry per active
 // channel, in the board's slot order, CR LF line ends.

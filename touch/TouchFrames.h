@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames of the touch debug board's protocol, as pure pieces.
 //
 // Tool to board: 55 LEN CMD data... k, k = XOR of LEN through the last data

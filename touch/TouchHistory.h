@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recent past of every channel, one sample per poll, in a ring buffer of
 // fixed capacity: the live graph's data and its CSV export.
 //

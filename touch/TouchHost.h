@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the touch link procedure needs from the world around it. The window
 // and nrflash-cli implement it over QSerialPort and QTimer; tests implement
 // it as a recorder with a fake clock.

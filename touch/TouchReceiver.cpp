@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/TouchReceiver.h"
 
 namespace nrflash {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive side of the touch link: every byte is appended to the receive
 // buffer and handed to ParseTouchFrame; a bad frame empties the buffer, a
 // complete one is applied and then emptied.

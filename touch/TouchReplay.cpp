@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/TouchReplay.h"
 
 #include "touch/TouchFrames.h"

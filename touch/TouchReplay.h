@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays a recorded touch session back: the received bytes go through the
 // same receiver (ParseTouchFrame, ApplyTouchFrame) into a touch state, and the commands the tool sent move that state as they
 // moved the live link's:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/TouchSessionFile.h"
 
 #include <algorithm>

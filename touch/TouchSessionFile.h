@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch session file: what the tool received from the debug board, with
 // arrival times, and what it sent, so a session can be replayed through the
 // same parser later. Text, one event per line, UTF-8/ASCII:

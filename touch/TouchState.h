@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch channels as the board last reported them, what the user has
 // been shown of them, and what each report frame does to both.
 //

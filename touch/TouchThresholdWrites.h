@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A set of thresholds written to the board and confirmed from its reports.
 //
 // One write is handed on per poll, in the order added (the board must have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/TouchTuning.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signal and noise of every touch channel, from the values the board reports
 // at each poll, and the thresholds they suggest.
 //

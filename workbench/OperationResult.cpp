@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "workbench/OperationResult.h"
 
 namespace nrflash {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How an operation of the tool ended, in one shape for the window and the
 // command-line tool: what kind of end it was, the word machines read, and
 // why it failed in the engine's, loader's or system's own words.

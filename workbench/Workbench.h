@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user works on, below the window and the command-line tool: the
 // firmware file, the chip model, the loader folder, the port and the rate to
 // ask the chip for. It loads the file and builds every job from the image it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the window into PNG files for the README: after start-up, with
 // the example firmware loaded, while it is programmed into the simulated
 // chip, when that is done, and with the port list dropped down; then in

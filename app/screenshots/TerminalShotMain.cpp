@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders a terminal's screen, as `tmux capture-pane -e -p` prints it (text
 // with SGR colour sequences), into a PNG, for the README's picture of
 // `nrflash-cli station`. Usage: nrflash-termshot OUT.png < screen.txt

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rebuilds blink.hex and blink.bin with SDCC (Debian package sdcc).
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the C++ source that embeds the loader images (cmake -P script).
 #   -DLOADER_DIR=<dir with loader_seriesN.bin>  -DOUTPUT=<generated .cpp>
 # Each image must be exactly the size the tool sends; anything else stops

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rebuilds the ISP loader programs from their sources:
 #   loader_series2.asm -> loader_series2.bin (2048 bytes)
 #   loader_series3.asm -> loader_series3.bin (2048 bytes)

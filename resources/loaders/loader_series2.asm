@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; ISP loader for the series 2 chips (8, 16 or 32 KB flash), sent as 2048 bytes.
 ;
 ; Series 2 specifics:

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; ISP loader for the series 3 chips (8, 16 or 32 KB flash), sent as 2048 bytes.
 ;
 ; Series 3 specifics:

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; ISP loader for the series 4 chips (8 KB flash), sent as 1024 bytes.
 ;
 ; Series 4 specifics:

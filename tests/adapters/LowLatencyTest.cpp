@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The low-latency request on open, through a recording system-call seam.
 #include "serial/LowLatency.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link adapter on real pseudo-terminals: closing with output
 // still on its way, and a line that hangs up.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli and the files it is given: which are read as HEX, what it says
 // about a file it cannot read, and what it says about a command line it
 // cannot run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli program / verify against the simulated chip and downloader
 // box over real pseudo-terminals.
 #include <gtest/gtest.h>

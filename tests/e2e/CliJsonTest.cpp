@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --json across the commands: every run, the ones that work and the ones
 // that fail before their work begins, writes only event objects on stdout,
 // a "start" first and an "outcome" last that carries the process's exit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli in English: the same run against the simulated downloader box
 // logs every line in English (`--lang en` or NRFLASH_LANG=en), with the
 // variable parts in place; without either it stays Chinese.

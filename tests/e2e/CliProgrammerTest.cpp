@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli programmer download / monitor against the simulated
 // programmer: in the CLI's own process (--simulate) and served on a socket.
 #include <gtest/gtest.h>

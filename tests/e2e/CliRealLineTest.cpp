@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli against simulated peers that behave like a real line: bytes
 // that take the line's time in both directions, a target powered late, and a
 // peer that hangs up in the middle of an operation.

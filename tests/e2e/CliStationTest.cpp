@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli station against simulated sockets over real pseudo-terminals:
 // the counts and the result log against what the chips went through, a
 // hang-up on one port, Ctrl-C in the middle of a run, and the --json

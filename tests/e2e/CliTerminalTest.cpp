@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli on a real terminal (a pty with a set size): a dumb terminal
 // gets no escape sequence at all, and what is redrawn in place (the
 // station's block, the progress bar) never takes more columns than the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nrflash-cli touch against the simulated touch board over real
 // pseudo-terminals: live values, thresholds, export, CSV, JSON, and the ways
 // a board can fail.

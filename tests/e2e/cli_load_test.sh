@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # nrflash-cli load against the SDCC-built example, cross-checked with srec_cat
 # (the image) and a checksum computed here with od and awk.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # nrflash-cli programmer against `nrflash-sim programmer --socket PATH` as a
 # user starts them: the download with a limit, the image the programmer kept,
 # burn cycles on SIGUSR1 seen by the monitor, and the monitor ending with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text given to the HEX reader: no read or write outside the text or the
 // image, and a loaded image always has the flash size and holds every byte
 // the size rule promises. A text taken as whole HEX (a file whose name does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ISP engine fed whatever a peer might answer: every frame the engine
 // sends is answered with the next chunk of the input (length-prefixed), so
 // the reply handlers of every step see arbitrary bytes. Nothing may read or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer engine fed whatever a programmer might send: every report
 // the engine writes is answered with the next chunk of the input (its
 // length first) as one input report of any length, and what is left goes

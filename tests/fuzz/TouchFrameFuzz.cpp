@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a touch board might send, through ParseTouchFrame and
 // ApplyTouchFrame: nothing may be read or written outside a buffer (the
 // window's table refreshed after every frame, into a recording table that

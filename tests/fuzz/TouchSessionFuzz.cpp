@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a shared touch session file holds, through ParseTouchSession and
 // a replay of what it accepts: no read or write outside a buffer, accepted
 // events are sound (times never decrease, byte events within their bound),

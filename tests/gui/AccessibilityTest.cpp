@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a screen reader sees it: in every work mode every control a
 // user acts on or reads has an accessible name, the port and baud lists are
 // labelled by their labels, the hex view and the progress bar tell their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the icon button behaves: a double click is two clicks, disabling the
 // focused button hands the focus on, and the check-box kind toggles.
 #include <QSignalSpy>

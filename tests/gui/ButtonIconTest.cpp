@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's icons by resource number.
 #include <QTest>
 

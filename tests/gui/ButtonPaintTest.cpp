@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the icon button paints: the raised border, the black frame and the
 // focus rectangle, the pressed look, the disabled look, where the icon goes,
 // and the flat button's hover border.

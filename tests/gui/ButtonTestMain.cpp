@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the icon-button test classes in one QApplication (offscreen in CI).
 #include <QApplication>
 

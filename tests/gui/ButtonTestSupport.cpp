@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up and pixel helpers of the icon-button tests.
 #include <algorithm>
 

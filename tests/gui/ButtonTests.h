@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points of the icon-button test classes, and what they share: a
 // fixed palette and font, a shown host window, and pixel helpers.
 #pragma once

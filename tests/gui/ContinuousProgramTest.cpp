@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "连续编程" on the ISP panel, against the simulated chips of --simulate:
 // chip after chip is written without a click, the log counts them (a failed
 // chip too), unticking the box ends the run after the chip under way, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device arrival and removal in the window, driven by the simulated device
 // source of `--simulate` against the simulated chip and downloader box.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs every GUI test class of the hex editor and its page in one
 // QApplication (offscreen in CI).
 #include <QApplication>

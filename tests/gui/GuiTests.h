@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points of the GUI test classes; each returns its number of failures.
 #pragma once
 

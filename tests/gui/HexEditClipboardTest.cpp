@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copy and paste: the raw "BinaryData" form, the text form, where a paste
 // lands and what it refuses.
 #include <QClipboard>

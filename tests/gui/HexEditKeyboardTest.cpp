@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex editor under the keyboard: typing over nibbles, caret keys with
 // and without Shift, Ctrl+A, Tab, read-only.
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex editor's geometry on fixed character cells (7 x 14 pixels): where
 // the columns are, how many rows fit, what a point hits, where the caret is.
 #include <QTest>

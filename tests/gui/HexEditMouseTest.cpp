@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex editor under the mouse: clicks, drag selection with its threshold
 // and auto-scroll, double click, wheel, and the context menu.
 #include <QAction>

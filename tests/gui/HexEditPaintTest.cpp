@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the hex editor paints: column colours, the selection focused and
 // not, the caret, an empty control, and the fixed-pitch font rule.
 #include <QFontInfo>

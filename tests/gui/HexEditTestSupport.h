@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the hex editor's GUI tests: a shown and focused control, user
 // input sent the way the window system sends it, and pixel counting.
 #pragma once

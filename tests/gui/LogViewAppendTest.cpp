@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines in the log: text and stamp, colour and font per line, always at the
 // end whatever the user selected, the view following the newest line, and
 // lines logged from another thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user can do to the log: type (or not), the context menu of each
 // mode and its commands, plain-text paste, the default font.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links in log lines: which text becomes a link, how it looks, and a left
 // click handing it to the desktop's "open" without touching the selection.
 #include "controls/LogViewLinks.h"

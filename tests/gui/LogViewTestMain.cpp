@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the GUI tests of the log window control in one QApplication
 // (offscreen in CI).
 #include <QApplication>

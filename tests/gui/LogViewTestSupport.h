@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the log view's GUI tests: a shown control, the text and
 // formats of its lines as the document holds them, a fixed clock, and
 // recorders for the desktop's "open" and the clipboard.

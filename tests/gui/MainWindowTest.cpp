@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: start-up, model menu, work modes, file loading and the
 // ISP panel's operations against simulated peers on pseudo-terminals.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer panel in the main window, driven through its widgets,
 // against the simulated programmer (in process, and served on a socket).
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channel table as the window builds it: layout, colours on screen,
 // the header, and in-place editing of thresholds with the keyboard.
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Touch tuning in the window: the graph control on its own (selected
 // channels, threshold line, touched shade, pause, zoom and pan), and against
 // the simulated board: suggested thresholds written and confirmed, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's touch debug mode against the simulated touch board on a
 // pseudo-terminal: connect, live values, a threshold edited in the table,
 // save, stop / run, disconnect, a board that hangs up, leaving the mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a user sees it: in every work mode every visible control lies
 // inside the window, and every block of the window (mode panel, page tab,
 // channel table, ...) holds its controls inside itself, with the desktop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The write-buffer page: the fresh page, blank images of each flash size,
 // loaded images, and the editor's place on the page.
 #include <QScrollBar>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # nrflash's command line answers without a display: help, the version and
 # usage errors never start the window system. nrflash-sim --version too.
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # The window as a screen reader sees it over the real accessibility bus
 # (AT-SPI): run by atspi_walk_test.sh inside its own X server and D-Bus
 # session, with nrflash started beside it.

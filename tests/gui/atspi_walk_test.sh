@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts nrflash in its own X server and D-Bus session with accessibility on,
 # and walks it over the real AT-SPI bus (atspi_walk.py).
 # Usage: atspi_walk_test.sh NRFLASH_BINARY WALK_SCRIPT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The English catalogue covers every text the window and the engines show:
 // every entry is translated, keeps its %1... parts and its mnemonic, and
 // every text marked in the sources today has an entry. The built catalogue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer's links and reader thread for real: socket datagrams, the
 // reader posting to a plain event loop on the test thread, whole downloads
 // against the simulated programmer on a socket and in process, and what

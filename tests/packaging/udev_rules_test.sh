@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The udev rules parse: with `udevadm verify` where udevadm has it, else
 # with a check of the rules syntax of our own (every line a comma-separated
 # list of KEY[{attr}] OP "value", match keys with == or !=, assignments with

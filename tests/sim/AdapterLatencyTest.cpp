@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/AdapterLatency.h"
 
 #include <gtest/gtest.h>

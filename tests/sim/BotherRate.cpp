@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kept apart: <asm/termbits.h> (termios2) clashes with <termios.h>.
 #include "tests/sim/BotherRate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets a rate termios cannot name (BOTHER), as QSerialPort does for 256000.
 #pragma once
 

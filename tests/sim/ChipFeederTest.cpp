@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chips arriving in a station's socket one after another, driven byte by
 // byte with a fake clock; and the sockets on real ptys, plugged in again
 // after a hang-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's program run against a chip, as a script of steps, and the
 // answers a well-behaved chip gives to each.
 #pragma once

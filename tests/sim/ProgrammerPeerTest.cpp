@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated programmer back to back with the programmer engine (fake
 // clock, reports delivered when the programmer's pacing makes them due):
 // what it stores, how it answers, its burn cycles, and the trouble it can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/PtyPeer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's end of the line for peer tests: sends bytes one at a time at
 // the rate the tool set, with a fake clock, and reads back what the peer
 // sends as a UART at that rate receives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated touch board driven byte by byte on a fake clock; its answers
 // are read back through the tool's own receive side.
 #include "sim/TouchBoardPeer.h"

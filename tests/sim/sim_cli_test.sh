@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # nrflash-sim as a user starts it: the path line, the link, a handshake
 # answered through the link, the flash kept across start and exit.
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # nrflash-sim touch as a user starts it: the path line, the link, the
 # connect answered at 1200 baud, options checked, clean exit.
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting and removing environment variables in tests, on POSIX and on
 // Windows (whose C runtime has _putenv_s, where an empty value removes the
 // variable).

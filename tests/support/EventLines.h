@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a --json stream with nlohmann::json: one object per line, each with
 // an "event". A line that is not such an object fails the calling test.
 #pragma once

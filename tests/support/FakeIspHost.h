@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording ISP host with a fake clock, and a scripted peer that answers
 // the frames the engine sends. Replies are delivered later through the
 // clock, never from inside Send, as they would arrive from a real line.

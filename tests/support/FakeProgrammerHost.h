@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording programmer host with a fake clock, and a scripted programmer
 // that answers the reports the engine sends. Replies arrive later through
 // the clock, never from inside SendOutReport, as they would from a reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording touch host with a fake clock, a recording channel table, and
 // a scripted board that answers the frames the engine sends. Answers arrive
 // later through the clock, never from inside Send, as from a real line.

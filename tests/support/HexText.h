@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds Intel HEX records for tests, with their checksums computed here
 // rather than by the reader under test.
 #pragma once

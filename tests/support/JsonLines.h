@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a --json stream: one JSON object per line. A line that is not an
 // object fails the calling test.
 #pragma once

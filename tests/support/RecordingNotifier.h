@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A notifier for window tests: keeps every message box's text instead of
 // showing it.
 #pragma once

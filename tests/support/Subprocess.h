@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program with arguments, collects stdout and stderr, and kills it
 // when it outlives `timeoutSec` (so a hung run fails instead of hanging CI).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder of its own under the system's temporary folder, removed
 // with everything in it when the object goes. Portable (no mkdtemp): the
 // Windows build runs the same tests.

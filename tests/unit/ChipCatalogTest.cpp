@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/ChipCatalog.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effects of device arrival and removal per work mode, through a
 // recording host, with notifications as the udev monitor delivers them.
 #include <gtest/gtest.h>

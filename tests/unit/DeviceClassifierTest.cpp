@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which device a notification is about, in both identity forms, and
 // whether a removed adapter is the port in use.
 #include <gtest/gtest.h>

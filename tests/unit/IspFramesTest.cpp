@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "isp/IspFrames.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The language asked for by name and by the environment.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "isp/LoaderImage.h"
 #include "isp/LoaderSource.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer engine against a recording host and a scripted programmer:
 // the whole sequence, replies in and out of order, progress reports, cancel
 // at every step, the failures that end a download, and the hold while the

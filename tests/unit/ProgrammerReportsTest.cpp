@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programmer's output reports byte for byte, the data-block plan, and
 // reading input reports.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production station's bookkeeping: one port's chip-after-chip
 // sequence, the counts, and the result log's rows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch link procedure against a scripted board, on a fake clock.
 #include "touch/TouchEngine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported threshold fragment, character for character.
 #include "touch/TouchExport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch board's report frames, fed one byte at a time through the
 // receive side, and what each does to the touch state and the table.
 #include <gtest/gtest.h>

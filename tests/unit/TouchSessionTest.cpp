@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch session file (write, read, refuse) and its replay through the
 // receiver: a recorded session replays to the same table, state and signal
 // figures as the live one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signal, noise and suggested thresholds; the history ring; threshold
 // writes confirmed from the board's reports.
 #include "touch/TouchTuning.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths from UTF-8 text: names outside ASCII survive the trip to a
 // std::filesystem::path and back, and reach the file system as written (on
 // Windows through the wide-character API, never the ANSI code page).

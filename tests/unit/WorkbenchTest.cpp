@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workbench: a load that fails changes nothing, every job carries the
 // image loaded last with its own checksum and the port, a loader folder that
 // cannot be used builds no job, and each engine's end becomes one result.
