@@ -19,6 +19,7 @@ packages=(
   dpkg-dev desktop-file-utils file binutils lintian scdoc man-db
   appstream shared-mime-info libglib2.0-bin zsh
   ccache
+  g++-mingw-w64-x86-64-posix wine wine64 libasio-dev
 )
 
 missing=()
