@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// nrflash-cli's text output on Linux: the UTF-8 bytes as they are, a write
-// that fails said so, and a terminal told from a file.
+// nrflash-cli's text output: the UTF-8 bytes as they are into a file (on
+// Windows too: only a console takes UTF-16), a write that fails said so, and
+// a terminal told from a file.
 #include "cli/ConsoleOutput.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -38,6 +41,7 @@ TEST(ConsoleOutput, WritesTheBytesAsTheyAre) {
   std::fclose(f);
 }
 
+#ifndef _WIN32
 TEST(ConsoleOutput, AWriteThatFailsSaysSo) {
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
@@ -64,6 +68,7 @@ TEST(ConsoleOutput, ATerminalAndItsWidth) {
   std::fclose(out);
   close(master);
 }
+#endif
 
 }  // namespace
 }  // namespace nrflash::cli
