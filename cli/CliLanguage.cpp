@@ -3,15 +3,10 @@
 
 #include <cstring>
 
-#include "app/Language.h"
+#include "core/EnglishCatalogue.h"
 
 namespace nrflash::cli {
 namespace {
-
-Translations& RunTranslations() {
-  static Translations translations;
-  return translations;
-}
 
 TextLookup& RunLookup() {
   static TextLookup lookup;
@@ -35,9 +30,13 @@ bool UseLanguage(Language language) {
     RunLookup() = {};
     return true;
   }
-  const bool loaded = RunTranslations().Load(language);
-  RunLookup() = RunTranslations().Lookup();
-  return loaded;
+  // English: the table built into the program from translations/nrflash_en.ts.
+  if (EnglishCatalogue().size() == 0) {
+    RunLookup() = {};
+    return false;
+  }
+  RunLookup() = EnglishLookup();
+  return true;
 }
 
 const TextLookup& OutputLookup() { return RunLookup(); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/CliLanguage.h"
+#include "cli/ConsoleOutput.h"
 #include "core/Notifier.h"
 
 namespace nrflash::cli {
@@ -23,7 +24,7 @@ class CliNotifier : public Notifier {
  public:
   void ShowMessage(const Text& text, const Text& caption) override {
     last_ = caption.empty() ? OneLine(Shown(text)) : Shown(caption) + ": " + OneLine(Shown(text));
-    std::fprintf(stderr, "nrflash-cli: %s\n", last_.c_str());
+    PrintText(stderr, "nrflash-cli: %s\n", last_.c_str());
   }
   const std::string& LastMessage() const { return last_; }
 

@@ -15,6 +15,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
@@ -70,9 +71,9 @@ void ReportSimulation(std::FILE* out, const IspOptions& opt, const sim::PtyPeer&
   const std::vector<std::uint8_t> flash = peer.Flash();
   const char* who = opt.simulate == "chip" ? "simulated chip" : "simulated downloader's target";
   if (flash == image.bytes) {
-    std::fprintf(out, "%s: flash equals the image (%zu bytes)\n", who, flash.size());
+    PrintText(out, "%s: flash equals the image (%zu bytes)\n", who, flash.size());
   } else {
-    std::fprintf(out, "%s: flash differs from the image\n", who);
+    PrintText(out, "%s: flash differs from the image\n", who);
   }
 }
 
@@ -106,7 +107,7 @@ int RunIsp(const IspOptions& opt) {
     peer = StartSimulation(opt, model, &error);
     if (!peer) return events.Fail(kExitPortError, "cannot start the simulated " + opt.simulate + ": " + error);
     port = peer->SlavePath();
-    std::fprintf(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
+    PrintText(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
   job->port = port;  // known now: the simulated peer's, or the one named
 
@@ -155,9 +156,9 @@ int RunIsp(const IspOptions& opt) {
   progress.Hide();
 
   const int exitCode = ExitCodeOf(result);
-  std::fprintf(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+  PrintText(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
   if (ended == IspOutcome::VerifyDone) {
-    std::fprintf(stderr,
+    PrintText(stderr,
                  "nrflash-cli: the chip's own boot loader answered: the loader was placed, but no checksum was "
                  "compared (only a downloader box compares the target with the file)\n");
   }
@@ -178,15 +179,17 @@ void AddIspCommand(CLI::App& app, int& exitCode, bool verify) {
   opt->verify = verify;
   CLI::App* cmd = verify ? app.add_subcommand("verify", "Verify a target against a file's checksum")
                          : app.add_subcommand("program", "Write a HEX or BIN file into a chip over a serial line");
-  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file")->required();
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file")->required()->check(FirmwareFiles());
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
-  cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...");
+  cmd->add_option("--port,-p", opt->port, "serial port: ttyUSB0, /dev/ttyUSB0, /dev/pts/5, a symlink ...")
+      ->check(completion::OffersPorts());
   cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
       ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}))
       ->capture_default_str();
   cmd->add_option("--loader-dir", opt->loaderDir,
                   "folder with the chip maker's loaders (loader_series2.bin, loader_series3.bin, loader_series4.bin); "
-                  "default: $NRFLASH_LOADER_DIR, else the built-in loaders");
+                  "default: $NRFLASH_LOADER_DIR, else the built-in loaders")
+      ->check(completion::OffersDirectories());
   cmd->add_flag("--json", opt->json,
                 "one JSON object per event on stdout (start, log, progress; the last one is the outcome, also "
                 "when the command fails before it starts)");

@@ -2,6 +2,7 @@
 #include "cli/JsonEvents.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "isp/StationCsv.h"
 
@@ -77,7 +78,7 @@ void JsonEvents::Outcome(int exitCode, std::string_view outcome, const Json& fie
 }
 
 int JsonEvents::Fail(int exitCode, std::string_view error) {
-  std::fprintf(stderr, "nrflash-cli: %.*s\n", static_cast<int>(error.size()), error.data());
+  PrintText(stderr, "nrflash-cli: %.*s\n", static_cast<int>(error.size()), error.data());
   std::fflush(stderr);
   Outcome(exitCode, {}, Json::object(), error);
   return exitCode;
@@ -90,8 +91,7 @@ void JsonEvents::Write(std::string_view event, const Json& fields) {
   // A file name need not be UTF-8; its bytes that are not become U+FFFD
   // rather than ending the run.
   const std::string line = o.dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
+  WriteText(out_, line + '\n');
   std::fflush(out_);
 }
 

@@ -6,6 +6,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/JsonEvents.h"
 #include "cli/LoadFailure.h"
@@ -39,13 +40,13 @@ Json ImageFields(const ChipModel& model, const FirmwareImage& image, ImageFormat
 }
 
 void PrintSummary(const ChipModel& model, const FirmwareImage& image, ImageFormat format) {
-  std::printf("model            %.*s\n", static_cast<int>(model.DisplayName.size()), model.DisplayName.data());
-  std::printf("read as          %s\n", format == ImageFormat::IntelHex ? "Intel HEX" : "raw image");
-  std::printf("flash capacity   %u bytes\n", image.FlashCapacity());
-  std::printf("image length     %llu bytes\n", static_cast<unsigned long long>(image.ImageLength));
-  std::printf("download length  %llu bytes (%u blocks)\n", static_cast<unsigned long long>(image.DownloadLength),
+  PrintText(stdout, "model            %.*s\n", static_cast<int>(model.DisplayName.size()), model.DisplayName.data());
+  PrintText(stdout, "read as          %s\n", format == ImageFormat::IntelHex ? "Intel HEX" : "raw image");
+  PrintText(stdout, "flash capacity   %u bytes\n", image.FlashCapacity());
+  PrintText(stdout, "image length     %llu bytes\n", static_cast<unsigned long long>(image.ImageLength));
+  PrintText(stdout, "download length  %llu bytes (%u blocks)\n", static_cast<unsigned long long>(image.DownloadLength),
               image.BlockCount);
-  std::printf("checksum         %s\n", ChecksumDigits(image.ImageChecksum).c_str());
+  PrintText(stdout, "checksum         %s\n", ChecksumDigits(image.ImageChecksum).c_str());
 }
 
 bool WriteImage(const std::string& path, const FirmwareImage& image) {
@@ -88,13 +89,15 @@ void AddLoadCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<LoadOptions>();
   CLI::App* cmd = app.add_subcommand("load", "Load a HEX or BIN file for a model and show its sizes and checksum");
   cmd->add_option("FILE", opt->file, "Intel HEX or BIN file: .hex, .ihx, .ihex are HEX, .bin raw; any other name is HEX when its content is")
-      ->required();
+      ->required()
+      ->check(FirmwareFiles());
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   cmd->add_option("--mode", opt->mode, "work mode that decides the download length")
       ->check(CLI::IsMember({"isp", "programmer"}))
       ->capture_default_str();
   cmd->add_flag("--json", opt->json, "one JSON object per event on stdout (start, log; the last one is the outcome with the sizes and checksum)");
-  cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file");
+  cmd->add_option("--dump-image", opt->dumpImage, "write the whole flash image to this file")
+      ->check(completion::OffersFiles());
   cmd->callback([opt, &exitCode]() { exitCode = RunLoad(*opt); });
 }
 

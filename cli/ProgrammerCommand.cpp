@@ -15,6 +15,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
 #include "cli/InterruptNotifier.h"
@@ -133,7 +134,7 @@ int RunDownload(const ProgrammerOptions& opt) {
                         {"limit", opt.limit},
                         {"seconds", std::round(elapsed.elapsed()) / 1000.0}});
   } else {
-    std::printf("elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+    PrintText(stdout, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
   }
   return exitCode;
 }
@@ -200,7 +201,8 @@ void AddProgrammerCommand(CLI::App& app, int& exitCode) {
 
   auto addLink = [](CLI::App* cmd, ProgrammerOptions& o) {
     auto* socket = cmd->add_option("--socket,--programmer-socket", o.socket,
-                                   "use the programmer served on this Unix socket (nrflash-sim programmer --socket)");
+                                   "use the programmer served on this Unix socket (nrflash-sim programmer --socket)")
+                      ->check(completion::OffersFiles());
     cmd->add_flag("--simulate", o.simulate, "use a simulated programmer in this process")->excludes(socket);
     cmd->add_flag("--json", o.json, "one JSON object per event on stdout (start, log, progress; the last one is the outcome)");
   };
@@ -208,7 +210,7 @@ void AddProgrammerCommand(CLI::App& app, int& exitCode) {
   auto down = std::make_shared<ProgrammerOptions>();
   CLI::App* download =
       programmer->add_subcommand("download", "Store a HEX or BIN file, its model and a burn limit in the programmer");
-  download->add_option("FILE", down->file, "Intel HEX or BIN file")->required();
+  download->add_option("FILE", down->file, "Intel HEX or BIN file")->required()->check(FirmwareFiles());
   download->add_option("--model,-m", down->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
   download->add_option("--limit", down->limit, "let the programmer burn at most this many chips (1-99999999)")
       ->check(CLI::Range(1u, 99999999u));

@@ -22,6 +22,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
@@ -244,7 +245,7 @@ int RunStation(const StationOptions& opt) {
       if (view.Mode() == StationOutput::Terminal) {
         view.Note(line);
       } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        PrintText(stderr, "%s\n", line.c_str());
       }
       if (!ending) {
         ending = true;
@@ -330,19 +331,25 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<StationOptions>();
   CLI::App* cmd = app.add_subcommand(
       "station", "Production station: program chip after chip on one or more ports, with counts and a result log");
-  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file (loaded once; every chip gets the same image)")->required();
+  cmd->add_option("FILE", opt->file, "Intel HEX or BIN file (loaded once; every chip gets the same image)")
+      ->required()
+      ->check(FirmwareFiles());
   cmd->add_option("--model,-m", opt->model, "chip model, e.g. NR7QKM1014")->required()->check(ChipModelName());
-  cmd->add_option("--port,-p", opt->ports, "serial port; repeat for more ports (--port ttyUSB0 --port ttyUSB1)");
+  cmd->add_option("--port,-p", opt->ports, "serial port; repeat for more ports (--port ttyUSB0 --port ttyUSB1)")
+      ->allow_extra_args(false)  // one port each, so a FILE after it stays the file
+      ->check(completion::OffersPorts());
   cmd->add_option("--baud", opt->baud, "rate to ask the chip for after the handshake (the box always gets 460800)")
       ->check(CLI::IsMember({"auto", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}))
       ->capture_default_str();
   cmd->add_flag("--verify", opt->verify, "verify every chip written through a downloader box");
   cmd->add_option("--count", opt->count, "stop once this many chips passed in total (default: until Ctrl-C)")
       ->check(CLI::Range(1, 100000000));
-  cmd->add_option("--log", opt->log, "append one CSV row per chip to this file");
+  cmd->add_option("--log", opt->log, "append one CSV row per chip to this file")
+      ->check(completion::OffersFiles({"*.csv"}));
   cmd->add_flag("--json", opt->json, "one JSON object per event on stdout; the last one is the outcome");
   cmd->add_flag("--verbose", opt->verbose, "also show every log line of every port");
-  cmd->add_option("--loader-dir", opt->loaderDir, "folder with the chip maker's loaders (as for program)");
+  cmd->add_option("--loader-dir", opt->loaderDir, "folder with the chip maker's loaders (as for program)")
+      ->check(completion::OffersDirectories());
   cmd->add_option("--reply-timeout", opt->replyTimeout, "seconds to wait for each chip reply")
       ->check(CLI::Range(0.1, 600.0))
       ->capture_default_str();

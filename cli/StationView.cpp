@@ -2,6 +2,7 @@
 #include "cli/StationView.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/TerminalFit.h"
 
@@ -41,7 +42,7 @@ StationView::StationView(std::FILE* out, StationOutput mode, std::vector<std::st
 }
 
 StationView::~StationView() {
-  if (mode_ == StationOutput::Terminal) std::fputs("\x1b[?25h", out_);  // the cursor back
+  if (mode_ == StationOutput::Terminal) WriteText(out_, "\x1b[?25h");  // the cursor back
 }
 
 std::string StationView::Green(std::string text) const {
@@ -66,7 +67,7 @@ void StationView::Start(const StationStartInfo& info) {
                      {"ports", ports}});
     return;
   }
-  if (mode_ == StationOutput::Terminal) std::fputs("\x1b[?25l", out_);  // no cursor blinking in the block
+  if (mode_ == StationOutput::Terminal) WriteText(out_, "\x1b[?25l");  // no cursor blinking in the block
   std::string countText =
       info.count > 0 ? FormatText("until %d chip%s passed", info.count, info.count == 1 ? "" : "s") : "until Ctrl-C";
   if (info.simulated > 0) countText = FormatText("%d simulated chip%s", info.simulated, info.simulated == 1 ? "" : "s");
@@ -153,7 +154,7 @@ void StationView::Log(std::size_t port, const LogEntry& entry) {
 
 void StationView::Note(std::string_view text) {
   if (mode_ == StationOutput::Json) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    PrintText(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     return;
   }
   EventLine(std::string(text));
@@ -165,7 +166,7 @@ void StationView::EraseBlock() {
   // onto more rows.
   int rows = 0;
   for (int w : drawnWidths_) rows += columns_ > 0 && w > columns_ ? (w + columns_ - 1) / columns_ : 1;
-  std::fprintf(out_, "\x1b[%dA\r\x1b[J", rows);
+  PrintText(out_, "\x1b[%dA\r\x1b[J", rows);
   drawnLines_ = 0;
   drawnWidths_.clear();
 }
@@ -182,7 +183,7 @@ void StationView::SetColumns(int columns) {
 
 void StationView::EventLine(const std::string& line) {
   EraseBlock();
-  std::fprintf(out_, "%s\n", line.c_str());
+  PrintText(out_, "%s\n", line.c_str());
   if (mode_ == StationOutput::Terminal && lastTally_ != nullptr) DrawBlock(*lastTally_, lastElapsed_);
   std::fflush(out_);
 }
@@ -202,7 +203,7 @@ void StationView::DrawBlock(const StationTally& tally, double elapsedSeconds) {
   auto draw = [&](const std::string& line) {
     const std::string fitted = FitToWidth(line, columns_);
     drawnWidths_.push_back(DisplayWidth(fitted));
-    std::fprintf(out_, "%s\n", fitted.c_str());
+    PrintText(out_, "%s\n", fitted.c_str());
   };
   for (std::size_t i = 0; i < ports_.size(); ++i) draw(PortLine(i, tally));
   draw(TotalsLine(tally, elapsedSeconds));
@@ -266,7 +267,7 @@ void StationView::Finish(const StationTally& tally, double elapsedSeconds, int e
   EraseBlock();
   if (mode_ == StationOutput::Terminal) DrawBlock(tally, elapsedSeconds);
   drawnLines_ = 0;  // the last block stays on the screen
-  std::fprintf(out_, "%stotals: passed %d, failed %d, cancelled %d, %.1f chips/h in %s, exit code %d\n",
+  PrintText(out_, "%stotals: passed %d, failed %d, cancelled %d, %.1f chips/h in %s, exit code %d\n",
                interrupted ? "stopped by the user; " : "", t.passed, t.failed, t.cancelled,
                tally.ChipsPerHour(elapsedSeconds), ClockText(elapsedSeconds).c_str(), exitCode);
   std::fflush(out_);

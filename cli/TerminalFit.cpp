@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <unistd.h>
+
+#include "cli/ConsoleOutput.h"
 
 namespace nrflash::cli {
 namespace {
@@ -42,13 +42,7 @@ bool DumbTerminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-bool CursorControl(std::FILE* out) { return isatty(fileno(out)) == 1 && !DumbTerminal(); }
-
-int TerminalColumns(std::FILE* out) {
-  winsize ws{};
-  if (ioctl(fileno(out), TIOCGWINSZ, &ws) != 0) return 0;
-  return ws.ws_col;
-}
+bool CursorControl(std::FILE* out) { return IsTerminal(out) && !DumbTerminal() && TerminalTakesEscapes(out); }
 
 int DisplayWidth(std::string_view text) {
   int width = 0;

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "cli/ConsoleOutput.h"  // TerminalColumns
+
 namespace nrflash::cli {
 
 // TERM=dumb: a terminal that understands neither colour nor cursor movement.
 bool DumbTerminal();
 // `out` is a terminal that can move its cursor (redraw a block in place).
 bool CursorControl(std::FILE* out);
-// Columns of the terminal `out` is on; 0 when it is none or will not say.
-int TerminalColumns(std::FILE* out);
 
 // Columns `text` takes on a terminal: escape sequences take none, East
 // Asian wide characters two.

@@ -2,10 +2,10 @@
 #include "cli/TerminalLog.h"
 
 #include "cli/CliLanguage.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/TerminalFit.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace nrflash::cli {
 
@@ -21,9 +21,9 @@ void TerminalLog::AppendLine(const LogEntry& entry) {
   if (progress_) progress_->Hide();
   if (colour_) {
     const char* start = entry.colour == LogColour::Red ? "\x1b[31m" : "\x1b[32m";
-    std::fprintf(out_, "%s%s\x1b[0m\n", start, Shown(entry).c_str());
+    PrintText(out_, "%s%s\x1b[0m\n", start, Shown(entry).c_str());
   } else {
-    std::fprintf(out_, "%s\n", Shown(entry).c_str());
+    PrintText(out_, "%s\n", Shown(entry).c_str());
   }
   if (progress_) progress_->Show();
   std::fflush(out_);

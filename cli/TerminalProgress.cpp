@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cli/ConsoleOutput.h"
 #include "cli/TerminalFit.h"
 
 namespace nrflash::cli {
@@ -21,7 +22,7 @@ void TerminalProgress::SetPosition(int position) {
 
 void TerminalProgress::Hide() {
   if (!enabled_ || !visible_) return;
-  std::fputs("\r\x1b[2K", out_);
+  WriteText(out_, "\r\x1b[2K");
 }
 
 void TerminalProgress::Show() {
@@ -38,14 +39,14 @@ void TerminalProgress::Draw() {
   const int span = std::max(1, high_ - low_);
   const int done = std::clamp(position_ - low_, 0, span);
   if (width < 4) {
-    std::fprintf(out_, "\r\x1b[2K%3d%%", done * 100 / span);
+    PrintText(out_, "\r\x1b[2K%3d%%", done * 100 / span);
     std::fflush(out_);
     return;
   }
   const int filled = done * width / span;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(width - filled), '.');
-  std::fprintf(out_, "\r\x1b[2K[%s] %3d%%", bar.c_str(), done * 100 / span);
+  PrintText(out_, "\r\x1b[2K[%s] %3d%%", bar.c_str(), done * 100 / span);
   std::fflush(out_);
 }
 

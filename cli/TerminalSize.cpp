@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cli/ConsoleOutput.h"
 #include "cli/TerminalFit.h"
 
 namespace nrflash::cli {
@@ -21,7 +22,7 @@ void OnResize(int) {
 
 TerminalSize::TerminalSize(std::FILE* out, QObject* parent) : QObject(parent), out_(out) {
   columns_ = TerminalColumns(out_);
-  if (isatty(fileno(out_)) != 1) return;
+  if (!IsTerminal(out_)) return;
   if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_fds) != 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(g_fds[1], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {

@@ -24,6 +24,7 @@
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/JsonEvents.h"
@@ -102,7 +103,7 @@ class PollPrinter {
     } else if (terminal_) {
       live_.Update(TouchTableLines(snap, WantsColour(stdout)));
     } else {
-      std::printf("%s\n", TouchPlainLine(snap).c_str());
+      PrintText(stdout, "%s\n", TouchPlainLine(snap).c_str());
       std::fflush(stdout);
     }
     if (csv_.is_open()) {
@@ -120,7 +121,7 @@ class PollPrinter {
       events_.Emit("tuning", TouchTuningFields(channels));
     } else {
       live_.Hide();
-      for (const std::string& line : TouchTuningLines(channels)) std::printf("%s\n", line.c_str());
+      for (const std::string& line : TouchTuningLines(channels)) PrintText(stdout, "%s\n", line.c_str());
     }
     std::fflush(stdout);
   }
@@ -196,7 +197,7 @@ class TouchSession : public QObject {
   template <typename... Args>
   void Say(std::FILE* to, const char* format, Args... args) {
     live_.Hide();
-    std::fprintf(to, format, args...);
+    PrintText(to, format, args...);
     std::fflush(to);
     live_.Show();
     if (to == stderr) {
@@ -399,7 +400,7 @@ class ReplaySession : public QObject {
   bool OpenCsv() { return printer_.OpenCsv(); }
 
   int Run() {
-    std::fprintf(printer_.out(), "replaying %s: %.1f s of session\n", opt_.replayFile.c_str(),
+    PrintText(printer_.out(), "replaying %s: %.1f s of session\n", opt_.replayFile.c_str(),
                  static_cast<double>(replay_.Replay().Duration() - replay_.Replay().NextTime()) / 1000.0);
     replay_.Start();
     app_.exec();
@@ -411,7 +412,7 @@ class ReplaySession : public QObject {
   int Ended() {
     printer_.live().Hide();
     const auto polls = static_cast<unsigned long long>(replay_.Replay().Polls());
-    std::fprintf(printer_.out(), "replay finished: %llu poll%s\n", polls, polls == 1 ? "" : "s");
+    PrintText(printer_.out(), "replay finished: %llu poll%s\n", polls, polls == 1 ? "" : "s");
     if (!printer_.shownAny()) {
       Error("the session holds no polled channel values");
       return kExitOperationFailed;
@@ -424,14 +425,14 @@ class ReplaySession : public QObject {
         Error("cannot write " + opt_.exportFile);
         return kExitFileError;
       }
-      std::fprintf(printer_.out(), "thresholds exported to %s\n", opt_.exportFile.c_str());
+      PrintText(printer_.out(), "thresholds exported to %s\n", opt_.exportFile.c_str());
     }
     return kExitOk;
   }
 
   // On stderr, and the run's error for --json's outcome.
   void Error(const std::string& text) {
-    std::fprintf(stderr, "nrflash-cli: %s\n", text.c_str());
+    PrintText(stderr, "nrflash-cli: %s\n", text.c_str());
     json_.NoteError(text);
   }
 
@@ -502,7 +503,7 @@ int RunTouch(const TouchOptions& opt) {
     board = sim::PtyPeer::StartTouchBoard(o, &error);
     if (!board) return events.Fail(kExitPortError, "cannot start the simulated touch board: " + error);
     port = board->SlavePath();
-    std::fprintf(opt.json ? stderr : stdout, "simulated touch board on %s\n", port.c_str());
+    PrintText(opt.json ? stderr : stdout, "simulated touch board on %s\n", port.c_str());
   }
 
   TouchSession session(opt, app, port, events);
@@ -525,24 +526,30 @@ int RunTouch(const TouchOptions& opt) {
 void AddTouchCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<TouchOptions>();
   CLI::App* cmd = app.add_subcommand("touch", "Monitor a touch debug board: live channel table, thresholds, export");
-  cmd->add_option("--port,-p", opt->port, "serial port of the debug board: ttyUSB0, /dev/ttyUSB0, /dev/pts/5 ...");
+  cmd->add_option("--port,-p", opt->port, "serial port of the debug board: ttyUSB0, /dev/ttyUSB0, /dev/pts/5 ...")
+      ->check(completion::OffersPorts());
   cmd->add_flag("--simulate", opt->simulate, "run a simulated touch board on a pseudo-terminal instead of --port");
   cmd->add_option("--seconds", opt->seconds, "poll for this many seconds after the target is connected (default: until Ctrl-C)")
       ->check(CLI::Range(0.1, 86400.0));
   cmd->add_option("--threshold", opt->thresholds, "set a threshold once connected, e.g. TP5=300 (repeatable)")
+      ->allow_extra_args(false)
       ->check(CLI::Validator(
           [](std::string& value) {
             std::string why;
             return ParseThreshold(value, &why) ? std::string() : why;
           },
           "TPn=VALUE"));
-  cmd->add_option("--export", opt->exportFile, "at the end, write the threshold fragment (Touchconfig.TXT) to FILE");
-  cmd->add_option("--csv", opt->csvFile, "record every poll's values to FILE");
+  cmd->add_option("--export", opt->exportFile, "at the end, write the threshold fragment (Touchconfig.TXT) to FILE")
+      ->check(completion::OffersFiles());
+  cmd->add_option("--csv", opt->csvFile, "record every poll's values to FILE")
+      ->check(completion::OffersFiles({"*.csv"}));
   cmd->add_flag("--json", opt->json, "one JSON object per event on stdout (start, log, poll, tuning; the last one is the outcome)");
   cmd->add_flag("--apply-suggested", opt->applySuggested,
                 "at the end, write every touched channel's suggested threshold and check it in a later poll");
-  cmd->add_option("--record", opt->recordFile, "record the session (bytes received, commands sent) to FILE");
-  cmd->add_option("--replay", opt->replayFile, "play a recorded session FILE back instead of connecting to a board");
+  cmd->add_option("--record", opt->recordFile, "record the session (bytes received, commands sent) to FILE")
+      ->check(completion::OffersFiles());
+  cmd->add_option("--replay", opt->replayFile, "play a recorded session FILE back instead of connecting to a board")
+      ->check(completion::OffersFiles());
   cmd->add_option("--speed", opt->speed, "replay at N times real time; 0 plays as fast as it goes (default 1)")
       ->check(CLI::Range(0.0, 10000.0));
   cmd->callback([opt, &exitCode] { exitCode = RunTouch(*opt); });

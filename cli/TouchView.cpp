@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/TouchView.h"
 
+#include "cli/ConsoleOutput.h"
 #include "cli/TerminalFit.h"
 
 namespace nrflash::cli {
@@ -85,7 +86,7 @@ void LiveTable::Update(std::vector<std::string> lines) {
 void LiveTable::Hide() {
   if (!enabled_ || drawn_ == 0) return;
   // Back to the first line of the block and clear from there down.
-  std::fprintf(out_, "\x1b[%zuF\x1b[J", drawn_);
+  PrintText(out_, "\x1b[%zuF\x1b[J", drawn_);
   drawn_ = 0;
 }
 
@@ -95,7 +96,7 @@ void LiveTable::Draw() {
   if (!enabled_ || drawn_ != 0) return;
   // Lines that wrapped would take more rows than Hide moves back over.
   const int columns = TerminalColumns(out_);
-  for (const std::string& l : lines_) std::fprintf(out_, "%s\n", FitToWidth(l, columns).c_str());
+  for (const std::string& l : lines_) PrintText(out_, "%s\n", FitToWidth(l, columns).c_str());
   drawn_ = lines_.size();
   std::fflush(out_);
 }

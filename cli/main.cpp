@@ -4,6 +4,8 @@
 
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
+#include "cli/CompletionScript.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/UsageHints.h"
 
@@ -22,7 +24,7 @@ int main(int argc, char** argv) {
   if (const auto asked = LangArgument(argc, argv)) {
     if (const auto named = nrflash::LanguageNamed(*asked)) language = *named;
   }
-  if (!UseLanguage(language)) std::fprintf(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
+  if (!UseLanguage(language)) PrintText(stderr, "nrflash-cli: the English catalogue is missing; writing Chinese\n");
 
   int exitCode = kExitUsage;
   AddModelsCommand(app, exitCode);
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
   AddTouchCommand(app, exitCode);
   AddStationCommand(app, exitCode);
   AddProgrammerCommand(app, exitCode);
+  nrflash::completion::AddCompletionCommand(app, [&exitCode](bool written) {
+    exitCode = written ? kExitOk : kExitOperationFailed;
+  });
 
   try {
     app.parse(argc, argv);
@@ -43,8 +48,10 @@ int main(int argc, char** argv) {
     while (!at->get_subcommands().empty()) at = at->get_subcommands().front();
     if (e.get_exit_code() != 0 && !at->get_subcommands({}).empty()) {
       std::vector<std::string> names;
-      for (const CLI::App* command : at->get_subcommands({})) names.push_back(command->get_name());
-      std::fprintf(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
+      for (const CLI::App* command : at->get_subcommands({})) {
+        if (!command->get_group().empty()) names.push_back(command->get_name());  // not the hidden ones
+      }
+      PrintText(stderr, "nrflash-cli: %s\nRun with --help for more information.\n",
                    NoCommandMessage(app.remaining(true), names).c_str());
       return kExitUsage;
     }

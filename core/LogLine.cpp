@@ -73,7 +73,11 @@ std::string ShownLine(const LogEntry& entry, const TextLookup& lookup) {
 std::tm Logger::SystemLocalTime() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return local;
 }
 

@@ -3,9 +3,10 @@
 # Builds the Debian package (build/release/nrflash_*.deb) from the release
 # tree, the one scripts/test.sh runs every test on (built here if it is not
 # yet), and checks it: the files installed into a scratch root land where the
-# desktop entry and the udev rules expect them, the rules parse, the
-# package carries the same files (stripped), its licence, changelog and
-# computed dependencies, and lintian finds no error in it.
+# desktop entry and the udev rules expect them, the rules parse, the shell
+# completion loads, the package carries the same files (stripped), its
+# licence, changelog, manual pages and computed dependencies, and lintian
+# finds no error or warning in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -39,6 +40,16 @@ grep -q 'DRIVER=="ftdi_sio", ATTRS{idVendor}=="0403", ATTR{latency_timer}="1"' "
 # udevadm verify where udevadm has it, else a syntax check of our own.
 bash tests/packaging/udev_rules_test.sh "$rules" >/dev/null || fail "the installed udev rules do not parse"
 "$root/usr/bin/nrflash-cli" --help >/dev/null || fail "the installed nrflash-cli does not start"
+# Shell completion: bash's where bash-completion loads it by the command's
+# name, parsing and registering itself when sourced; zsh's in its vendor folder.
+for p in nrflash-cli nrflash-sim; do
+  comp=$root/usr/share/bash-completion/completions/$p
+  [ -f "$comp" ] || fail "the bash completion of $p is not installed"
+  bash -n "$comp" || fail "the bash completion of $p does not parse"
+  bash --norc --noprofile -c 'source "$1" && complete -p "$2" >/dev/null' _ "$comp" "$p" \
+    || fail "the bash completion of $p does not load"
+  [ -f "$root/usr/share/zsh/vendor-completions/_$p" ] || fail "the zsh completion of $p is not installed"
+done
 
 # The AppStream description validates and names the programmer's USB id.
 metainfo=$root/usr/share/metainfo/io.github.nrflash.metainfo.xml
@@ -54,7 +65,7 @@ grep -q "<release version=\"$(sed -n 's/^project(nrflash VERSION \([0-9.]*\).*/\
 # a space and Chinese letters starts nrflash with that one path.
 desk=$(mktemp -d)
 trap 'rm -rf "$root" "$desk"' EXIT
-update-mime-database "$root/usr/share/mime"
+update-mime-database "$root/usr/share/mime" >/dev/null
 update-desktop-database "$root/usr/share/applications" >/dev/null 2>&1
 mkdir -p "$desk/bin" "$desk/home" "$desk/files"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/args"\n' "$desk" >"$desk/bin/nrflash"
@@ -93,8 +104,22 @@ for f in usr/bin/nrflash usr/bin/nrflash-cli usr/bin/nrflash-sim \
          usr/share/icons/hicolor/scalable/apps/nrflash.svg \
          usr/lib/udev/rules.d/60-nrflash.rules \
          usr/share/doc/nrflash/copyright usr/share/doc/nrflash/changelog.gz \
-         usr/share/metainfo/io.github.nrflash.metainfo.xml usr/share/mime/packages/nrflash.xml; do
+         usr/share/metainfo/io.github.nrflash.metainfo.xml usr/share/mime/packages/nrflash.xml \
+         usr/share/man/man1/nrflash.1.gz usr/share/man/man1/nrflash-cli.1.gz \
+         usr/share/man/man1/nrflash-sim.1.gz \
+         usr/share/bash-completion/completions/nrflash-cli usr/share/bash-completion/completions/nrflash-sim \
+         usr/share/zsh/vendor-completions/_nrflash-cli usr/share/zsh/vendor-completions/_nrflash-sim; do
   grep -qx "$f" <<<"$listed" || fail "$deb lacks $f"
+done
+# Each manual page renders without a warning (as lintian reads it), names
+# its program in its NAME line, and is gzipped without a name or time.
+for p in nrflash nrflash-cli nrflash-sim; do
+  page=$unpacked/usr/share/man/man1/$p.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) \
+    || fail "man cannot render $p(1): $warnings"
+  [ -z "$warnings" ] || fail "$p(1) renders with warnings: $warnings"
+  lexgrog "$page" | grep -q "\"$p - " || fail "$p(1) has no NAME line for $p"
+  [ "$(od -An -tx1 -j4 -N4 "$page" | tr -d ' ')" = 00000000 ] || fail "$p(1) is gzipped with a time stamp"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the Qt libraries: $depends"
@@ -111,8 +136,7 @@ case "$(dpkg-deb -f "$deb" Maintainer)" in
   *@localhost*|"") fail "the Maintainer field is not a real address" ;;
 esac
 grep -q 'libhidapi' <<<"$depends" || echo "package: note: Depends has no hidapi yet: $depends"
-# Debian's own checks: no error. (Its warnings ask for the manual pages,
-# which are still to come.)
-lintian --fail-on error "$deb" >&2 || fail "lintian finds errors in $deb"
+# Debian's own checks: no error and no warning.
+lintian --fail-on error,warning "$deb" >&2 || fail "lintian finds errors or warnings in $deb"
 echo "package: $deb"
 echo "package: Depends: $depends"

@@ -16,9 +16,10 @@ packages=(
   sdcc srecord
   xvfb xauth tmux
   at-spi2-core dbus-daemon python3-pyatspi
-  dpkg-dev desktop-file-utils file binutils lintian
-  appstream shared-mime-info libglib2.0-bin
+  dpkg-dev desktop-file-utils file binutils lintian scdoc man-db
+  appstream shared-mime-info libglib2.0-bin zsh
   ccache
+  g++-mingw-w64-x86-64-posix wine wine64 libasio-dev
 )
 
 missing=()

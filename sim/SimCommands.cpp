@@ -4,14 +4,20 @@
 #include <fstream>
 #include <iterator>
 
+#include "cli/CompletionModel.h"
 #include "core/ChipCatalog.h"
 #include "isp/IspFrames.h"
 
 namespace nrflash::sim::cli {
 namespace {
 
+// Checks a --model value against the catalogue (case-insensitive); shell
+// completion offers the catalogue's names.
 CLI::Validator ChipModelName() {
-  return CLI::Validator([](std::string& value) { return CheckChipModelName(value); }, "MODEL");
+  std::vector<std::string> names;
+  for (const ChipModel& m : ChipCatalog()) names.emplace_back(m.DisplayName);
+  return completion::WithOffer(CLI::Validator([](std::string& value) { return CheckChipModelName(value); }, "MODEL"),
+                               completion::OffersWords(names));
 }
 
 CLI::Validator HangUpPointText() {
@@ -44,7 +50,8 @@ struct PeerWords {
 
 void AddCommonOptions(CLI::App* cmd, SimRequest& r, PeerLinkOptions& link, const PeerWords& words) {
   cmd->add_option("--model,-m", r.model, words.model)->required()->check(ChipModelName());
-  cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)");
+  cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)")
+      ->check(completion::OffersFiles());
   cmd->add_flag("--wire-time", link.emulateWireTime,
                 "take bytes x 10 / baud seconds per frame in each direction, and read the tool's bytes no faster "
                 "than the line carries them");
@@ -60,8 +67,8 @@ void AddCommonOptions(CLI::App* cmd, SimRequest& r, PeerLinkOptions& link, const
       ->check(HangUpPointText());
   cmd->add_option("--idle-reset", link.idleResetMs, "end a session after this many ms without a valid frame (0: never)")
       ->capture_default_str();
-  cmd->add_option("--flash-in", r.flashIn, words.flashIn)->check(CLI::ExistingFile);
-  cmd->add_option("--flash-out", r.flashOut, words.flashOut);
+  cmd->add_option("--flash-in", r.flashIn, words.flashIn)->check(CLI::ExistingFile)->check(completion::OffersFiles());
+  cmd->add_option("--flash-out", r.flashOut, words.flashOut)->check(completion::OffersFiles());
   cmd->add_flag("--stats", r.stats, "on exit, print the peer's counts as JSON on stderr");
 }
 
@@ -105,7 +112,8 @@ void AddDownloaderCommand(CLI::App& app, SimRequest& r) {
       "--power-missing", [&o](const std::uint32_t& ms) { o.powerMissingMs = ms; },
       "target power is missing and comes after this many ms");
   cmd->add_option("--target-block-time", o.targetBlockUs, "microseconds per target block")->capture_default_str();
-  cmd->add_option("--image-out", r.imageOut, "on exit, write the image the box received to this file");
+  cmd->add_option("--image-out", r.imageOut, "on exit, write the image the box received to this file")
+      ->check(completion::OffersFiles());
   cmd->callback([&r] { r.peer = SimRequest::Peer::Downloader; });
 }
 
@@ -113,7 +121,9 @@ void AddProgrammerCommand(CLI::App& app, SimRequest& r) {
   CLI::App* cmd =
       app.add_subcommand("programmer", "Simulate the USB offline programmer on a Unix SOCK_SEQPACKET socket");
   ProgrammerSimOptions& o = r.programmer;
-  cmd->add_option("--socket", r.socket, "listen on this socket path (what --programmer-socket names)")->required();
+  cmd->add_option("--socket", r.socket, "listen on this socket path (what --programmer-socket names)")
+      ->required()
+      ->check(completion::OffersFiles());
   cmd->add_option("--report-interval", o.reportIntervalUs, "microseconds between input reports, at least")
       ->capture_default_str();
   cmd->add_flag("--wrong-checksum", o.wrongChecksum, "answer the checksum query with a wrong value");
@@ -128,7 +138,8 @@ void AddProgrammerCommand(CLI::App& app, SimRequest& r) {
   cmd->add_option("--chip1-fails-every", o.chip1FailsEvery, "chip 1 fails in every n-th cycle (0: never)");
   cmd->add_option("--chip2-fails-every", o.chip2FailsEvery, "chip 2 fails in every n-th cycle (0: never)");
   cmd->add_flag("--preloaded", o.preloaded, "start with an image stored, as after an earlier download");
-  cmd->add_option("--image-out", r.imageOut, "on exit, write the image the programmer received to this file");
+  cmd->add_option("--image-out", r.imageOut, "on exit, write the image the programmer received to this file")
+      ->check(completion::OffersFiles());
   cmd->add_flag("--stats", r.stats, "on exit, print the programmer's counts as JSON on stderr");
   cmd->callback([&r] { r.peer = SimRequest::Peer::Programmer; });
 }
@@ -136,7 +147,8 @@ void AddProgrammerCommand(CLI::App& app, SimRequest& r) {
 void AddTouchCommand(CLI::App& app, SimRequest& r) {
   CLI::App* cmd = app.add_subcommand("touch", "Simulate a touch debug board and its touch-key target on a pseudo-terminal");
   TouchSimOptions& o = r.touch;
-  cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)");
+  cmd->add_option("--link", r.link, "create this symlink to the pty slave (removed on exit)")
+      ->check(completion::OffersFiles());
   cmd->add_flag("--wire-time", o.emulateWireTime, "take bytes x 10 / baud seconds per frame in each direction");
   cmd->add_flag("--no-line-pace{false}", o.linePace, "with --wire-time, read the tool's bytes as fast as they come");
   cmd->add_option("--channels", r.channels, "TP numbers of the active channels in slot order, e.g. 0,5,12")

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "cli/CompletionScript.h"
 #include "sim/ProgrammerServer.h"
 #include "sim/PtyPeer.h"
 #include "sim/SimCommands.h"
@@ -164,10 +165,15 @@ int main(int argc, char** argv) {
   AddDownloaderCommand(app, request);
   AddProgrammerCommand(app, request);
   AddTouchCommand(app, request);
+  int completionExit = -1;
+  nrflash::completion::AddCompletionCommand(app, [&completionExit](bool written) {
+    completionExit = written ? kSimExitOk : kSimExitFileError;
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kSimExitOk : kSimExitUsage;
   }
+  if (completionExit >= 0) return completionExit;
   return Serve(request);
 }

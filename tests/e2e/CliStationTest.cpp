@@ -360,6 +360,11 @@ TEST_F(Station, UsageAndFileErrors) {
   EXPECT_EQ(RunProcess({kCli, "station", image_, "--model", kModel, "--port", "a", "--log", dir_ + "/no/dir.csv"}, 30)
                 .exitCode,
             2);
+  // A FILE after a --port is the file, not a second port: the station gets
+  // as far as opening the port.
+  const ProcessResult after = RunProcess({kCli, "station", "--model", kModel, "--port", "/dev/null", image_}, 30);
+  EXPECT_EQ(after.exitCode, 3) << after.err;
+  EXPECT_TRUE(Has(after.err, "/dev/null: 串口打开失败")) << after.err;
 }
 
 // program --json: every line parses on its own; the last is the outcome.

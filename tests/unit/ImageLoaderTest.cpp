@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "image/ImageMath.h"
 #include "tests/support/HexText.h"
+#include "tests/support/TempDir.h"
 
 namespace nrflash {
 namespace {
@@ -19,13 +22,6 @@ constexpr ChipCode k8KModel = 0x0417;   // NR7QKM1003
 
 class ImageLoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("nrflash-loader-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& content) {
     fs::path p = dir_ / name;
     fs::create_directories(p.parent_path());
@@ -33,7 +29,8 @@ class ImageLoaderTest : public ::testing::Test {
     return p;
   }
 
-  fs::path dir_;
+  test::TempDir tmp_{"nrflash-loader"};
+  const fs::path dir_ = tmp_.path();
 };
 
 std::string Bytes(std::size_t n) {
@@ -133,7 +130,11 @@ TEST_F(ImageLoaderTest, FilesThatCannotBeUsed) {
 }
 
 TEST_F(ImageLoaderTest, AFileWithoutReadPermissionSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no read permission bits: permissions() only sets the read-only attribute";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+#endif
   const fs::path file = Write("locked.bin", Bytes(16));
   fs::permissions(file, fs::perms::none);
   LoadResult r = LoadImageFile(file, k8KModel, WorkMode::Isp);

@@ -2,9 +2,8 @@
 // The language asked for by name and by the environment.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include "core/LanguageChoice.h"
+#include "tests/support/Environment.h"
 
 namespace nrflash {
 namespace {
@@ -23,20 +22,20 @@ TEST(LanguageChoice, Names) {
 }
 
 TEST(LanguageChoice, EnvironmentOrder) {
-  unsetenv("NRFLASH_LANG");
-  setenv("LANGUAGE", "en_US:zh_CN", 1);
-  setenv("LANG", "zh_CN.UTF-8", 1);
+  test::UnsetEnv("NRFLASH_LANG");
+  test::SetEnv("LANGUAGE", "en_US:zh_CN");
+  test::SetEnv("LANG", "zh_CN.UTF-8");
   EXPECT_EQ(LanguageFromEnvironment(true), Language::English);   // LANGUAGE's first entry
   EXPECT_EQ(LanguageFromEnvironment(false), Language::Chinese);  // the CLI follows NRFLASH_LANG only
-  setenv("NRFLASH_LANG", "en", 1);
+  test::SetEnv("NRFLASH_LANG", "en");
   EXPECT_EQ(LanguageFromEnvironment(false), Language::English);
-  setenv("NRFLASH_LANG", "zh", 1);
+  test::SetEnv("NRFLASH_LANG", "zh");
   EXPECT_EQ(LanguageFromEnvironment(true), Language::Chinese);
-  unsetenv("NRFLASH_LANG");
-  unsetenv("LANGUAGE");
-  setenv("LANG", "en_GB.UTF-8", 1);
+  test::UnsetEnv("NRFLASH_LANG");
+  test::UnsetEnv("LANGUAGE");
+  test::SetEnv("LANG", "en_GB.UTF-8");
   EXPECT_EQ(LanguageFromEnvironment(true), Language::English);
-  unsetenv("LANG");
+  test::UnsetEnv("LANG");
   EXPECT_EQ(LanguageFromEnvironment(true), Language::Chinese);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "tests/support/TempDir.h"
 
 namespace nrflash {
 namespace {
@@ -59,17 +59,18 @@ TEST(LoaderImage, EmbedsTheCommittedImages) {
 
 // The committed images must be what their sources assemble to.
 TEST(LoaderImage, BuildScriptReproducesTheCommittedImages) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the loaders' build script is a POSIX shell script";
+#endif
   if (std::system("command -v sdas8051 >/dev/null 2>&1") != 0) GTEST_SKIP() << "sdas8051 (sdcc) not installed";
 
-  std::string dirTemplate = (fs::temp_directory_path() / "nrflash-loaders-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-  const fs::path out = dirTemplate;
+  test::TempDir tmp("nrflash-loaders");
+  const fs::path out = tmp.path();
 
   const std::string command = "'" + (kLoaderDir / "build.sh").string() + "' '" + out.string() + "' >/dev/null";
   const int status = std::system(command.c_str());
   std::vector<Bytes> rebuilt;
   for (int series : kSeriesWithLoaders) rebuilt.push_back(ReadFile(ImagePath(out, series)));
-  fs::remove_all(out);
 
   ASSERT_EQ(status, 0) << command;
   for (std::size_t i = 0; i < std::size(kSeriesWithLoaders); ++i) {
@@ -82,13 +83,6 @@ TEST(LoaderImage, BuildScriptReproducesTheCommittedImages) {
 // size its series loads.
 class ChooseLoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string dirTemplate = (fs::temp_directory_path() / "nrflash-loaderdir-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-    dir_ = dirTemplate;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Bytes Write(int series, std::size_t size) {
     Bytes b(size);
     for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * 3 + series);
@@ -97,7 +91,8 @@ class ChooseLoaderTest : public ::testing::Test {
     return b;
   }
 
-  fs::path dir_;
+  test::TempDir tmp_{"nrflash-loaderdir"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ChooseLoaderTest, BuiltInWhenNoFolderIsNamed) {

@@ -5,11 +5,11 @@
 #include "workbench/Workbench.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
 #include "isp/LoaderSource.h"
+#include "tests/support/TempDir.h"
 #include "workbench/OperationResult.h"
 
 namespace nrflash {
@@ -20,12 +20,8 @@ namespace fs = std::filesystem;
 class WorkbenchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (fs::temp_directory_path() / "nrflash-workbench-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
     bench_.SetModel(FindChipByName("NR7QKM1014")->code);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, std::size_t size, std::uint8_t seed) {
     const fs::path path = dir_ / name;
@@ -34,7 +30,8 @@ class WorkbenchTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  test::TempDir tmp_{"nrflash-workbench"};
+  const fs::path dir_ = tmp_.path();
   Workbench bench_;
 };
 

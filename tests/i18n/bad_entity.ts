@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="zh_CN">
+<context>
+    <name>nrflash</name>
+    <message>
+        <source>空格</source>
+        <translation>A&nbsp;space</translation>
+    </message>
+</context>
+</TS>
