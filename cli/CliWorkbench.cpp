@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliWorkbench.h"
 
-#include <cstdlib>
 
 #include "cli/CliLanguage.h"
 #include "cli/ExitCodes.h"
 #include "cli/InterruptNotifier.h"
 #include "cli/LoadFailure.h"
+#include "cli/Utf8Arguments.h"
 #include "core/Utf8Path.h"
 #include "image/ImageMath.h"
 #include "isp/IspFrames.h"
@@ -24,7 +24,8 @@ int UpgradeBaudIndexOf(const std::string& baud) {
 Workbench CliWorkbench(ChipCode model, const std::string& loaderDir, const std::string& baud) {
   Workbench bench;
   bench.SetModel(model);
-  bench.SetLoaderFolder(LoaderFolder(PathFromUtf8(loaderDir), std::getenv(kLoaderDirEnv)));
+  const std::optional<std::string> fromEnvironment = Utf8Environment(kLoaderDirEnv);
+  bench.SetLoaderFolder(LoaderFolder(PathFromUtf8(loaderDir), fromEnvironment ? fromEnvironment->c_str() : nullptr));
   bench.SetUpgradeBaudIndex(UpgradeBaudIndexOf(baud));
   bench.SetCalibrateRc(true);
   return bench;

@@ -8,9 +8,15 @@
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/UsageHints.h"
+#include "cli/Utf8Arguments.h"
 
 int main(int argc, char** argv) {
   using namespace nrflash::cli;
+  // File and folder names in UTF-8 on Windows too (its argv is in the ANSI code page).
+  std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv = ArgvOf(arguments);
+  argc = static_cast<int>(arguments.size());
+  argv = utf8Argv.data();
   CLI::App app{"nrflash-cli: download tool for the NR7QKM chip family", "nrflash-cli"};
   app.require_subcommand(1);
   app.footer(ExitCodesHelp());
