@@ -14,10 +14,13 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 start_sim() {
+  # The last run's output goes first: the new simulator's shell truncates it
+  # only once it runs, and until then the wait below would read the old path.
+  rm -f "$dir/sim.out" "$dir/sim.err"
   "$SIM" programmer --socket "$dir/p" --burn-step 10 "$@" --image-out "$dir/kept.bin" --stats \
     > "$dir/sim.out" 2> "$dir/sim.err" &
   pid=$!
-  for _ in $(seq 100); do [ -s "$dir/sim.out" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ -s "$dir/sim.out" ] && break; sleep 0.05; done
   [ "$(head -n 1 "$dir/sim.out")" = "$dir/p" ] || fail "no socket path printed: $(cat "$dir/sim.out" "$dir/sim.err")"
 }
 
