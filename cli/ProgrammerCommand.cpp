@@ -10,7 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "cli/CliEventLoop.h"
+#include "cli/QtCliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
@@ -18,7 +18,7 @@
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/LoadFailure.h"
-#include "cli/InterruptNotifier.h"
+#include "cli/QtInterruptNotifier.h"
 #include "cli/JsonEvents.h"
 #include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
@@ -78,7 +78,7 @@ int RunDownload(const ProgrammerOptions& opt) {
   const ImagePtr image = bench.Image();
   events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
 
-  CliEventLoop loop;
+  QtCliEventLoop loop;
   QCoreApplication& app = loop.App();
   Backend backend;
   std::string error;
@@ -112,8 +112,8 @@ int RunDownload(const ProgrammerOptions& opt) {
     if (!r.failure.empty()) events.NoteError(FailureText(Shown(r.failure)));
     app.quit();
   });
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelProgrammerDownload(); });
+  QtInterruptNotifier interrupt;
+  QObject::connect(&interrupt, &QtInterruptNotifier::interrupted, [&] { host.engine().CancelProgrammerDownload(); });
 
   const ProgrammerJob job = bench.MakeProgrammerJob(opt.limit != 0 ? std::optional<std::uint32_t>(opt.limit) : std::nullopt);
 
@@ -140,7 +140,7 @@ int RunDownload(const ProgrammerOptions& opt) {
 }
 
 int RunMonitor(const ProgrammerOptions& opt) {
-  CliEventLoop loop;
+  QtCliEventLoop loop;
   QCoreApplication& app = loop.App();
   Backend backend;
   // The simulated programmer already holds an image and burns a pair of
@@ -181,8 +181,8 @@ int RunMonitor(const ProgrammerOptions& opt) {
     exitCode = kExitPortError;
     app.quit();
   });
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
+  QtInterruptNotifier interrupt;
+  QObject::connect(&interrupt, &QtInterruptNotifier::interrupted, [&] {
     exitCode = CancelledExitCode();
     why = FormatText("stopped by signal %d", exitCode - 128);
     app.quit();

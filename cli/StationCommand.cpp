@@ -17,14 +17,14 @@
 #include <set>
 #include <unistd.h>
 
-#include "cli/CliEventLoop.h"
+#include "cli/QtCliEventLoop.h"
 #include "cli/CliLanguage.h"
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
-#include "cli/InterruptNotifier.h"
+#include "cli/QtInterruptNotifier.h"
 #include "cli/JsonEvents.h"
 #include "cli/StationPortRunner.h"
 #include "cli/StationView.h"
@@ -144,7 +144,7 @@ int RunStation(const StationOptions& opt) {
     if (!csv.Open(opt.log, &error)) return events.Fail(kExitFileError, "cannot write " + opt.log + ": " + error);
   }
 
-  CliEventLoop loop;
+  QtCliEventLoop loop;
   QCoreApplication& app = loop.App();
 
   // The ports: as named, or the simulated sockets.
@@ -271,8 +271,8 @@ int RunStation(const StationOptions& opt) {
         std::make_unique<StationPortRunner>(i, QString::fromStdString(paths[i]), job, isp, station, callbacks));
   }
 
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, &app, [&] {
+  QtInterruptNotifier interrupt;
+  QObject::connect(&interrupt, &QtInterruptNotifier::interrupted, &app, [&] {
     if (interrupted) {
       app.quit();  // a second Ctrl-C: do not wait for the ports any longer
       return;

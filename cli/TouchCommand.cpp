@@ -20,13 +20,13 @@
 #include <memory>
 #include <unistd.h>
 
-#include "cli/CliEventLoop.h"
+#include "cli/QtCliEventLoop.h"
 #include "cli/CliNotifier.h"
 #include "cli/CliWorkbench.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
-#include "cli/InterruptNotifier.h"
+#include "cli/QtInterruptNotifier.h"
 #include "cli/JsonEvents.h"
 #include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
@@ -166,7 +166,7 @@ class TouchSession : public QObject {
     QObject::connect(&host_, &QtTouchHost::linkEvent, this, [this](TouchLinkEvent e) { OnLinkEvent(e); });
     QObject::connect(&host_, &QtTouchHost::polled, this, [this] { OnPoll(); });
     QObject::connect(&host_, &QtTouchHost::exported, this, [this](bool written) { exportWritten_ = written; });
-    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { Finish(CancelledExitCode(), true); });
+    QObject::connect(&interrupt_, &QtInterruptNotifier::interrupted, this, [this] { Finish(CancelledExitCode(), true); });
   }
 
   bool OpenCsv() { return printer_.OpenCsv(); }
@@ -368,7 +368,7 @@ class TouchSession : public QObject {
   CliNotifier notifier_;
   CSerialPort link_;
   QtTouchHost host_;
-  InterruptNotifier interrupt_;
+  QtInterruptNotifier interrupt_;
   QElapsedTimer since_;
   TouchThresholdWrites writes_;
   bool suggestedQueued_ = false;
@@ -387,7 +387,7 @@ class ReplaySession : public QObject {
   ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events,
                 JsonEvents& json)
       : opt_(opt), app_(app), json_(json), printer_(opt, json), replay_(std::move(events), opt.speed) {
-    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
+    QObject::connect(&interrupt_, &QtInterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
     QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
       // Seconds since the target connected, as a live run counts them.
       if (!firstPoll_) firstPoll_ = ms;
@@ -447,7 +447,7 @@ class ReplaySession : public QObject {
   JsonEvents& json_;
   PollPrinter printer_;
   QtTouchReplay replay_;
-  InterruptNotifier interrupt_;
+  QtInterruptNotifier interrupt_;
   std::optional<std::uint64_t> firstPoll_;
   int exitCode_ = kExitOperationFailed;
 };
@@ -490,7 +490,7 @@ int RunTouch(const TouchOptions& opt) {
   if (!replay && opt.port.empty() == !opt.simulate) {
     return events.Fail(kExitUsage, "give either --port, --simulate or --replay");
   }
-  CliEventLoop loop;
+  QtCliEventLoop loop;
   QCoreApplication& app = loop.App();
   if (replay) return TouchOutcome(events, RunReplay(opt, app, events));
 
