@@ -53,7 +53,7 @@ class CliEventLoop {
   }
 
  private:
-  asio::io_context io_{1};
+  asio::io_context io_;
   std::list<asio::steady_timer> timers_;  // After()'s, each until it fired
   bool quit_ = false;
 };
