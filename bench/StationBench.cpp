@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Throughput of the production station: a 16 KB image at 115200 baud into
 // simulated chips with wire time emulated, on 1, 2 and 4 ports driven by
-// one event loop, as `nrflash-cli station` drives them. Prints chips per
+// one asio event loop, as `nrflash-cli station` drives them. Prints chips per
 // hour, the scaling against one port, and the event loop's CPU time per chip
 // (the thread running the engines; the simulated chips run in threads of
 // their own). The chips are powered at once, so the figures are the tool's
 // and the line's, not an operator's. Usage: bench_station [chips per port]
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>
 
+#include "cli/CliEventLoop.h"
 #include "cli/StationPortRunner.h"
 #include "core/ChipCatalog.h"
 #include "image/ImageLoader.h"
@@ -37,7 +38,7 @@ struct Result {
   double wireSecondsPerChip = 0;
 };
 
-Result Run(QCoreApplication& app, int ports, int chipsPerPort, const nrflash::ImagePtr& image,
+Result Run(int ports, int chipsPerPort, const nrflash::ImagePtr& image,
            const nrflash::ChipModel& model) {
   using namespace nrflash;
   const int total = ports * chipsPerPort;
@@ -56,6 +57,7 @@ Result Run(QCoreApplication& app, int ports, int chipsPerPort, const nrflash::Im
   job.loader.assign(loader.begin(), loader.end());
   job.UpgradeBaudIndex = 8;  // 115200
 
+  cli::CliEventLoop loop;
   StationTally tally(static_cast<std::size_t>(ports), 0);
   std::vector<std::unique_ptr<cli::StationPortRunner>> runners;
   bool ending = false;
@@ -71,24 +73,24 @@ Result Run(QCoreApplication& app, int ports, int chipsPerPort, const nrflash::Im
     if (state != StationPortState::Stopped) return;
     for (auto& r : runners)
       if (r->Port().State() != StationPortState::Stopped) return;
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    loop.Post([&] { loop.Quit(); });
   };
   for (int i = 0; i < ports; ++i) {
     runners.push_back(std::make_unique<cli::StationPortRunner>(
-        static_cast<std::size_t>(i), QString::fromStdString(sockets->Ports()[static_cast<std::size_t>(i)]), job,
+        loop.Io(), static_cast<std::size_t>(i), sockets->Ports()[static_cast<std::size_t>(i)], job,
         IspSettings{}, StationPortSettings{}, callbacks));
   }
 
-  QElapsedTimer wall;
+  std::chrono::steady_clock::time_point wall{};
   double cpuStart = 0;
-  QTimer::singleShot(0, &app, [&] {
-    wall.start();
+  loop.Post([&] {
+    wall = std::chrono::steady_clock::now();
     cpuStart = ThreadCpuSeconds();
     for (auto& r : runners) r->Port().Start();
   });
-  app.exec();
+  loop.Run();
   Result result;
-  result.wallSeconds = wall.nsecsElapsed() / 1e9;
+  result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
   result.cpuSeconds = ThreadCpuSeconds() - cpuStart;
   result.chips = tally.Totals().Finished();
   result.failed = tally.Totals().failed;
@@ -109,7 +111,6 @@ Result Run(QCoreApplication& app, int ports, int chipsPerPort, const nrflash::Im
 
 int main(int argc, char** argv) {
   const int chipsPerPort = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  QCoreApplication app(argc, argv);
   const nrflash::ChipModel& model = *nrflash::FindChipByName("NR7QKM1014");
   std::vector<std::uint8_t> file(16 * 1024);
   std::mt19937 random(11);
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
               "wire s/chip", "CPU ms/chip");
   double onePort = 0;
   for (int ports : {1, 2, 4}) {
-    const Result r = Run(app, ports, chipsPerPort, loaded.image, model);
+    const Result r = Run(ports, chipsPerPort, loaded.image, model);
     const double perHour = r.chips * 3600.0 / r.wallSeconds;
     if (ports == 1) onePort = perHour;
     std::printf("%-6d %6d %8.2f %10.0f %8.2fx %14.3f %13.2f%s\n", ports, r.chips, r.wallSeconds, perHour,

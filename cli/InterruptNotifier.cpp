@@ -2,44 +2,60 @@
 #include "cli/InterruptNotifier.h"
 
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "cli/ExitCodes.h"
 
 namespace nrflash::cli {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int g_lastSignal = 0;  // the loop's thread only
 
-int g_fds[2] = {-1, -1};
-int g_lastSignal = 0;  // UI thread only: set when the byte is read
-
-void OnSignal(int signal) {
-  const char c = static_cast<char>(signal);
-  [[maybe_unused]] ssize_t n = ::write(g_fds[0], &c, 1);
+// Asio installs its handler without SA_RESTART; a system call on another
+// thread (the programmer's reader) is not to fail with EINTR for a Ctrl-C.
+void RestartSystemCalls(int signal) {
+#ifdef SA_RESTART
+  struct sigaction sa {};
+  if (::sigaction(signal, nullptr, &sa) != 0) return;
+  sa.sa_flags |= SA_RESTART;
+  ::sigaction(signal, &sa, nullptr);
+#else
+  (void)signal;
+#endif
 }
 
 }  // namespace
 
-InterruptNotifier::InterruptNotifier(QObject* parent) : QObject(parent) {
-  if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0) return;
-  notifier_ = std::make_unique<QSocketNotifier>(g_fds[1], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-    char c = 0;
-    if (::read(g_fds[1], &c, 1) == 1) g_lastSignal = static_cast<unsigned char>(c);
-    emit interrupted();
-  });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int s : kStopSignals) sigaction(s, &sa, nullptr);
+InterruptNotifier::InterruptNotifier(asio::io_context& io, std::function<void()> interrupted)
+    : signals_(io), interrupted_(std::move(interrupted)) {
+  const int stopSignals[] = {
+    SIGINT, SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+  };
+  for (int signal : stopSignals) {
+    signals_.add(signal);
+    RestartSystemCalls(signal);
+  }
+  Wait();
 }
 
 InterruptNotifier::~InterruptNotifier() {
-  for (int s : kStopSignals) std::signal(s, SIG_DFL);
+  asio::error_code ignored;
+  signals_.cancel(ignored);
+  signals_.clear(ignored);  // the default actions again
 }
+
+void InterruptNotifier::Wait() {
+  signals_.async_wait([this](const asio::error_code& ec, int signal) {
+    if (ec) return;  // cancelled: the notifier is going
+    NoteStopSignal(signal);
+    Wait();  // a second Ctrl-C is heard as well
+    if (interrupted_) interrupted_();
+  });
+}
+
+void NoteStopSignal(int signal) { g_lastSignal = signal; }
 
 int CancelledExitCode() { return g_lastSignal > 0 ? 128 + g_lastSignal : kExitCancelled; }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // nrflash-cli program / verify: the ISP operations of the window's ISP
 // panel, from a terminal, against a real serial port or a simulated peer.
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +21,9 @@
 #include "cli/TerminalFit.h"
 #include "cli/TerminalLog.h"
 #include "image/ImageMath.h"
-#include "isp/QtIspHost.h"
+#include "isp/AsioIspHost.h"
 #include "isp/StationCsv.h"
+#include "serial/SerialLink.h"
 #include "sim/PtyPeer.h"
 
 namespace nrflash::cli {
@@ -98,7 +98,6 @@ int RunIsp(const IspOptions& opt) {
   const ImagePtr image = job->image;
 
   CliEventLoop loop;
-  QCoreApplication& app = loop.App();
 
   std::unique_ptr<sim::PtyPeer> peer;
   std::string port = opt.port;
@@ -117,46 +116,46 @@ int RunIsp(const IspOptions& opt) {
   terminalLog.SetProgress(&progress);
   JsonLogSink jsonLog(events);
   JsonProgress jsonProgress(events);
-  CSerialPort link(notifier);
-  QtIspHost host(link, opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog,
+  SerialLink link(loop.Io(), notifier);
+  AsioIspHost host(loop.Io(), link, opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog,
                  IspSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
 
-  QObject::connect(&host, &QtIspHost::progressRangeChanged, [&](int lo, int hi) { progress.SetRange(lo, hi); });
-  QObject::connect(&host, &QtIspHost::progressChanged, [&](int pos) { progress.SetPosition(pos); });
+  host.events().progressRange = [&](int lo, int hi) { progress.SetRange(lo, hi); };
+  host.events().progress = [&](int pos) { progress.SetPosition(pos); };
   if (opt.json) {
-    QObject::connect(&host, &QtIspHost::phaseProgress,
-                     [&](IspPhase phase, int done, int total) { jsonProgress.Report(IspPhaseName(phase), done, total); });
+    host.events().phaseProgress = [&](IspPhase phase, int done, int total) {
+      jsonProgress.Report(IspPhaseName(phase), done, total);
+    };
   }
   std::optional<IspOutcome> ended;
   OperationResult result;
-  QObject::connect(&host, &QtIspHost::operationEnded, [&](const IspResult& r) {
+  host.events().operationEnded = [&](const IspResult& r) {
     ended = r.outcome;
     result = ResultOf(r);
     // The end command may still be leaving; the port closes once it has.
     if (link.Closing()) {
-      QObject::connect(&link, &CSerialPort::portClosed, &app, &QCoreApplication::quit);
+      link.SetClosedHandler([&] { loop.Quit(); });
     } else {
-      app.quit();
+      loop.Quit();
     }
-  });
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelIspOperation(); });
+  };
+  InterruptNotifier interrupt(loop.Io(), [&] { host.engine().CancelIspOperation(); });
 
   events.Start(Json{{"port", port}});
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QMetaObject::invokeMethod(&app, [&] {
+  const auto started = std::chrono::steady_clock::now();
+  const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  loop.Post([&] {
     if (opt.verify) {
       host.engine().StartIspVerify(*job);
     } else {
       host.engine().StartIspProgram(*job);
     }
-  }, Qt::QueuedConnection);
-  app.exec();
+  });
+  loop.Run();
   progress.Hide();
 
   const int exitCode = ExitCodeOf(result);
-  PrintText(logOut, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+  PrintText(logOut, "elapsed %.3f s, exit code %d\n", seconds(), exitCode);
   if (ended == IspOutcome::VerifyDone) {
     PrintText(stderr,
                  "nrflash-cli: the chip's own boot loader answered: the loader was placed, but no checksum was "
@@ -170,7 +169,7 @@ int RunIsp(const IspOptions& opt) {
   // than the engine's own word for it.
   if (!result.failure.empty()) events.NoteError(FailureText(Shown(result.failure)));
   if (!notifier.LastMessage().empty()) events.NoteError(notifier.LastMessage());
-  events.Outcome(exitCode, result.outcome, OutcomeFields(opt, ended, image->ImageChecksum, elapsed.elapsed() / 1000.0));
+  events.Outcome(exitCode, result.outcome, OutcomeFields(opt, ended, image->ImageChecksum, seconds()));
   return exitCode;
 }
 

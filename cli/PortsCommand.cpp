@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include "serial/WindowsPorts.h"
 #else
-#include "serial/QtPortEnumerator.h"
+#include "serial/UdevPorts.h"
 #endif
 
 namespace nrflash::cli {
@@ -19,7 +19,7 @@ void AddPortsCommand(CLI::App& app, int& exitCode) {
 #ifdef _WIN32
     PortList list(EnumerateWindowsPorts);
 #else
-    PortList list(EnumerateSerialPorts);
+    PortList list(EnumerateUdevPorts);
 #endif
     const int count = list.RefreshPortList();
     if (!list.LastError().empty()) {

@@ -2,9 +2,7 @@
 // nrflash-cli programmer download / monitor: the programmer panel's
 // download, and the programmer's burn progress, from a terminal; against
 // the USB programmer, one served on a socket, or the simulated one.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,7 +26,7 @@
 #include "image/ImageMath.h"
 #include "isp/StationCsv.h"
 #include "programmer/HidapiBackend.h"
-#include "programmer/QtProgrammerHost.h"
+#include "programmer/AsioProgrammerHost.h"
 #include "programmer/SocketBackend.h"
 #include "sim/SimulatedProgrammer.h"
 
@@ -79,7 +77,6 @@ int RunDownload(const ProgrammerOptions& opt) {
   events.AddStartFields(Json{{"checksum_hex", ChecksumDigits(image->ImageChecksum)}});
 
   CliEventLoop loop;
-  QCoreApplication& app = loop.App();
   Backend backend;
   std::string error;
   if (!MakeBackend(opt, backend, {}, &error)) return events.Fail(kExitPortError, error);
@@ -92,36 +89,39 @@ int RunDownload(const ProgrammerOptions& opt) {
   JsonLogSink jsonLog(events);
   JsonProgress jsonProgress(events);
   LogSink& log = opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog;
-  QtProgrammerHost host(backend.get(), log, notifier,
-                        ProgrammerSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
+  AsioProgrammerHost host(loop.Io(), backend.get(), log, notifier,
+                          ProgrammerSettings{.replyTimeoutMs = static_cast<int>(opt.replyTimeout * 1000)});
   // The engine sets the range to the image's blocks once the programmer is
   // ready for them.
   int progressTotal = 0;
-  QObject::connect(&host, &QtProgrammerHost::progressRangeChanged, [&](int lo, int hi) {
+  host.events().progressRange = [&](int lo, int hi) {
     progressTotal = hi - lo;
     progress.SetRange(lo, hi);
-  });
-  QObject::connect(&host, &QtProgrammerHost::progressChanged, [&](int pos) {
+  };
+  host.events().progress = [&](int pos) {
     if (progressTotal > 0) jsonProgress.Report("download", pos, progressTotal);
     progress.SetPosition(pos);
-  });
+  };
 
   OperationResult result;
-  QObject::connect(&host, &QtProgrammerHost::operationEnded, [&](const ProgrammerResult& r) {
+  host.events().operationEnded = [&](const ProgrammerResult& r) {
     result = ResultOf(r);
     if (!r.failure.empty()) events.NoteError(FailureText(Shown(r.failure)));
-    app.quit();
-  });
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] { host.engine().CancelProgrammerDownload(); });
+    loop.Quit();
+  };
+  InterruptNotifier interrupt(loop.Io(), [&] { host.engine().CancelProgrammerDownload(); });
 
   const ProgrammerJob job = bench.MakeProgrammerJob(opt.limit != 0 ? std::optional<std::uint32_t>(opt.limit) : std::nullopt);
 
   events.Start();
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QMetaObject::invokeMethod(&app, [&] { host.engine().StartProgrammerDownload(job); }, Qt::QueuedConnection);
-  app.exec();
+  const auto started = std::chrono::steady_clock::now();
+  // Whole milliseconds since the start.
+  const auto elapsedMs = [&] {
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  };
+  loop.Post([&] { host.engine().StartProgrammerDownload(job); });
+  loop.Run();
   progress.Hide();
 
   const int exitCode = ExitCodeOf(result);
@@ -132,16 +132,15 @@ int RunDownload(const ProgrammerOptions& opt) {
                         {"capacity", image->FlashCapacity()},
                         {"checksum_hex", ChecksumDigits(image->ImageChecksum)},
                         {"limit", opt.limit},
-                        {"seconds", std::round(elapsed.elapsed()) / 1000.0}});
+                        {"seconds", std::round(elapsedMs()) / 1000.0}});
   } else {
-    PrintText(stdout, "elapsed %.3f s, exit code %d\n", elapsed.elapsed() / 1000.0, exitCode);
+    PrintText(stdout, "elapsed %.3f s, exit code %d\n", elapsedMs() / 1000.0, exitCode);
   }
   return exitCode;
 }
 
 int RunMonitor(const ProgrammerOptions& opt) {
   CliEventLoop loop;
-  QCoreApplication& app = loop.App();
   Backend backend;
   // The simulated programmer already holds an image and burns a pair of
   // chips every 0.7 s, chip 2 failing every other time, so there is
@@ -160,7 +159,7 @@ int RunMonitor(const ProgrammerOptions& opt) {
   TerminalLog terminalLog(stdout);
   JsonLogSink jsonLog(events);
   LogSink& log = opt.json ? static_cast<LogSink&>(jsonLog) : terminalLog;
-  QtProgrammerHost host(backend.get(), log, notifier);
+  AsioProgrammerHost host(loop.Io(), backend.get(), log, notifier);
 
   int exitCode = kExitOk;
   std::string why;  // the monitor's own end; the chips' red lines are not the run's error
@@ -175,20 +174,19 @@ int RunMonitor(const ProgrammerOptions& opt) {
     if (!notifier.LastMessage().empty()) why = notifier.LastMessage();
     return outcome(kExitPortError);
   }
-  QObject::connect(&host, &QtProgrammerHost::linkLost, [&] {
+  host.events().linkLost = [&] {
     host.Log(LogColour::Red, kProgrammerRemovedLine);
     why = FailureText(Shown(Text(kProgrammerRemovedLine)));
     exitCode = kExitPortError;
-    app.quit();
-  });
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, [&] {
+    loop.Quit();
+  };
+  InterruptNotifier interrupt(loop.Io(), [&] {
     exitCode = CancelledExitCode();
     why = FormatText("stopped by signal %d", exitCode - 128);
-    app.quit();
+    loop.Quit();
   });
-  if (opt.seconds > 0) QTimer::singleShot(static_cast<int>(opt.seconds * 1000), &app, [&] { app.quit(); });
-  app.exec();
+  if (opt.seconds > 0) loop.After(static_cast<int>(opt.seconds * 1000), [&] { loop.Quit(); });
+  loop.Run();
   return outcome(exitCode);
 }
 

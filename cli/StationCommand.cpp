@@ -2,11 +2,9 @@
 // nrflash-cli station: a production station. One ISP engine per port, all
 // on one event loop; each port programs chip after chip, and the results
 // are counted, shown and appended to a CSV log.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +26,7 @@
 #include "cli/JsonEvents.h"
 #include "cli/StationPortRunner.h"
 #include "cli/StationView.h"
+#include "cli/CliTimer.h"
 #include "cli/TerminalLog.h"
 #include "cli/TerminalSize.h"
 #include "core/Utf8Path.h"
@@ -145,7 +144,6 @@ int RunStation(const StationOptions& opt) {
   }
 
   CliEventLoop loop;
-  QCoreApplication& app = loop.App();
 
   // The ports: as named, or the simulated sockets.
   std::vector<std::string> names = opt.ports;
@@ -169,14 +167,18 @@ int RunStation(const StationOptions& opt) {
   const StationOutput mode =
       opt.json ? StationOutput::Json : (WantsColour(stdout) ? StationOutput::Terminal : StationOutput::Plain);
   StationView view(stdout, mode, names, events);
-  TerminalSize terminal(stdout);
+  TerminalSize terminal(loop.Io(), stdout);
   if (mode == StationOutput::Terminal) {
     view.SetColumns(terminal.columns());
-    QObject::connect(&terminal, &TerminalSize::resized, &app, [&](int columns) { view.SetColumns(columns); });
+    terminal.OnResized([&](int columns) { view.SetColumns(columns); });
   }
   StationTally tally(names.size(), opt.count);
-  QElapsedTimer clock;
-  auto elapsed = [&] { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; };
+  std::optional<std::chrono::steady_clock::time_point> clock;  // from the start of the first port
+  auto elapsed = [&] {
+    if (!clock) return 0.0;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *clock);
+    return static_cast<double>(ms.count()) / 1000.0;
+  };
 
 
   std::vector<std::unique_ptr<StationPortRunner>> runners;
@@ -197,10 +199,10 @@ int RunStation(const StationOptions& opt) {
                                  [](const auto& r) { return r->Port().State() == StationPortState::Stopped; });
     if (!all) return;
     if (std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r->LinkClosing(); })) {
-      QTimer::singleShot(10, &app, checkAllStopped);
+      loop.After(10, checkAllStopped);
       return;
     }
-    app.quit();
+    loop.Quit();
   };
   // With simulated chips the run ends once every chip had its result.
   auto checkSimulationDone = [&] {
@@ -249,12 +251,12 @@ int RunStation(const StationOptions& opt) {
       }
       if (!ending) {
         ending = true;
-        QTimer::singleShot(0, &app, [&] {
+        loop.Post([&] {
           for (auto& r : runners) r->Port().Stop();
         });
       }
     }
-    if (state == StationPortState::Stopped) QTimer::singleShot(0, &app, checkAllStopped);
+    if (state == StationPortState::Stopped) loop.Post(checkAllStopped);
   };
   callbacks.progress = [&](std::size_t port, int low, int high, int position) {
     view.PortProgress(port, low, high, position);
@@ -268,35 +270,33 @@ int RunStation(const StationOptions& opt) {
   const StationPortSettings station{.verify = opt.verify, .retryMs = static_cast<int>(opt.retryInterval * 1000)};
   for (std::size_t i = 0; i < paths.size(); ++i) {
     runners.push_back(
-        std::make_unique<StationPortRunner>(i, QString::fromStdString(paths[i]), job, isp, station, callbacks));
+        std::make_unique<StationPortRunner>(loop.Io(), i, paths[i], job, isp, station, callbacks));
   }
 
-  InterruptNotifier interrupt;
-  QObject::connect(&interrupt, &InterruptNotifier::interrupted, &app, [&] {
+  InterruptNotifier interrupt(loop.Io(), [&] {
     if (interrupted) {
-      app.quit();  // a second Ctrl-C: do not wait for the ports any longer
+      loop.Quit();  // a second Ctrl-C: do not wait for the ports any longer
       return;
     }
     interrupted = true;
     ending = true;
     for (auto& r : runners) r->Port().Stop();
   });
-  QTimer refresh;
-  QObject::connect(&refresh, &QTimer::timeout, &app, [&] {
+  CliTimer refresh(loop.Io(), [&] {
     view.Refresh(tally, elapsed());
     checkSimulationDone();
   });
-  refresh.start(200);
+  refresh.Start(200, true);
 
-  QTimer::singleShot(0, &app, [&] {
-    clock.start();
+  loop.Post([&] {
+    clock = std::chrono::steady_clock::now();
     view.Start(StationStartInfo{opt.file, std::string(model.DisplayName), image->ImageChecksum, image->BlockCount,
                                 opt.count, opt.simulate});
     view.Refresh(tally, 0);
     for (auto& r : runners) r->Port().Start();
   });
-  app.exec();
-  refresh.stop();
+  loop.Run();
+  refresh.Stop();
   const double seconds = elapsed();
 
   if (sockets) {

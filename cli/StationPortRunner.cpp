@@ -5,42 +5,49 @@
 
 namespace nrflash::cli {
 
-StationPortRunner::StationPortRunner(std::size_t index, const QString& path, IspJob job, IspSettings isp,
-                                     StationPortSettings station, StationCallbacks callbacks)
-    : index_(index), job_(std::move(job)), callbacks_(std::move(callbacks)), link_(notifier_), port_(*this, station) {
+StationPortRunner::StationPortRunner(asio::io_context& io, std::size_t index, const std::string& path, IspJob job,
+                                     IspSettings isp, StationPortSettings station, StationCallbacks callbacks)
+    : index_(index),
+      job_(std::move(job)),
+      callbacks_(std::move(callbacks)),
+      io_(io),
+      link_(io, notifier_),
+      port_(*this, station),
+      retry_(io, [this] { port_.OnRetryTimer(); }),
+      starter_(io,
+               [this] {
+                 if (startVerify_) {
+                   host_->engine().StartIspVerify(job_);
+                 } else {
+                   host_->engine().StartIspProgram(job_);
+                 }
+               }),
+      cancelled_(io, [this] { port_.OnOperationEnded(IspOutcome::Cancelled); }) {
   sink_.runner = this;
-  host_ = std::make_unique<QtIspHost>(link_, sink_, isp);
-  job_.port = path.toStdString();
-  QObject::connect(host_.get(), &QtIspHost::chipAnswered, host_.get(),
-                   [this](bool viaDownloader) { port_.OnHandshakeAnswered(viaDownloader); });
-  QObject::connect(host_.get(), &QtIspHost::operationEnded, host_.get(),
-                   [this](const IspResult& result) { port_.OnOperationEnded(result.outcome, result.failure.str()); });
-  QObject::connect(host_.get(), &QtIspHost::progressRangeChanged, host_.get(), [this](int low, int high) {
+  host_ = std::make_unique<AsioIspHost>(io_, link_, sink_, isp);
+  job_.port = path;
+  AsioIspHost::Events& events = host_->events();
+  events.chipAnswered = [this](bool viaDownloader) { port_.OnHandshakeAnswered(viaDownloader); };
+  events.operationEnded = [this](const IspResult& result) {
+    port_.OnOperationEnded(result.outcome, result.failure.str());
+  };
+  events.progressRange = [this](int low, int high) {
     progressLow_ = low;
     progressHigh_ = high;
     if (callbacks_.progress) callbacks_.progress(index_, low, high, low);
-  });
-  QObject::connect(host_.get(), &QtIspHost::progressChanged, host_.get(), [this](int position) {
+  };
+  events.progress = [this](int position) {
     if (callbacks_.progress) callbacks_.progress(index_, progressLow_, progressHigh_, position);
-  });
-  QObject::connect(host_.get(), &QtIspHost::phaseProgress, host_.get(), [this](IspPhase phase, int done, int total) {
+  };
+  events.phaseProgress = [this](IspPhase phase, int done, int total) {
     if (callbacks_.phaseProgress) callbacks_.phaseProgress(index_, phase, done, total);
-  });
-  retry_.setSingleShot(true);
-  QObject::connect(&retry_, &QTimer::timeout, host_.get(), [this] { port_.OnRetryTimer(); });
-  starter_.setSingleShot(true);
-  QObject::connect(&starter_, &QTimer::timeout, host_.get(), [this] {
-    if (startVerify_) {
-      host_->engine().StartIspVerify(job_);
-    } else {
-      host_->engine().StartIspProgram(job_);
-    }
-  });
+  };
 }
 
 StationPortRunner::~StationPortRunner() {
-  starter_.stop();
-  retry_.stop();
+  starter_.Stop();
+  retry_.Stop();
+  cancelled_.Stop();
 }
 
 namespace {
@@ -66,24 +73,24 @@ void StationPortRunner::Sink::AppendLine(const LogEntry& entry) {
 
 void StationPortRunner::StartQueued(bool verify) {
   startVerify_ = verify;
-  starter_.start(0);
+  starter_.Start(0);
 }
 
 void StationPortRunner::StartProgram() { StartQueued(false); }
 void StationPortRunner::StartVerify() { StartQueued(true); }
 
 void StationPortRunner::CancelOperation() {
-  if (starter_.isActive()) {
+  if (starter_.Active()) {
     // Not started yet: nothing to cancel in the engine.
-    starter_.stop();
-    QTimer::singleShot(0, host_.get(), [this] { port_.OnOperationEnded(IspOutcome::Cancelled); });
+    starter_.Stop();
+    cancelled_.Start(0);
     return;
   }
   host_->engine().CancelIspOperation();
 }
 
-void StationPortRunner::StartRetryTimer(int ms) { retry_.start(ms); }
-void StationPortRunner::StopRetryTimer() { retry_.stop(); }
+void StationPortRunner::StartRetryTimer(int ms) { retry_.Start(ms); }
+void StationPortRunner::StopRetryTimer() { retry_.Stop(); }
 std::uint32_t StationPortRunner::NowMs() { return host_->NowMs(); }
 
 void StationPortRunner::ChipDone(const ChipResult& result) {
@@ -99,7 +106,7 @@ void StationPortRunner::StateChanged(StationPortState state, std::string_view de
   if (!callbacks_.stateChanged) return;
   // A port that could not be opened says which node and why.
   const std::string why = OpenFailureText();
-  if (!detail.empty() && !why.empty() && !link_.PortOpen()) {
+  if (!detail.empty() && !why.empty() && !link_.IsOpen()) {
     callbacks_.stateChanged(index_, state, std::string(detail) + " (" + why + ")");
     return;
   }

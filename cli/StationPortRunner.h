@@ -7,16 +7,16 @@
 // next pass of the loop, never from inside the engine's own end.
 #pragma once
 
-#include <QTimer>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "isp/IspEngine.h"
-#include "isp/QtIspHost.h"
+#include "cli/CliTimer.h"
+#include "isp/AsioIspHost.h"
 #include "isp/StationPort.h"
-#include "serial/CSerialPort.h"
+#include "serial/SerialLink.h"
 
 namespace nrflash::cli {
 
@@ -32,12 +32,12 @@ struct StationCallbacks {
 
 class StationPortRunner : public StationPortHost {
  public:
-  StationPortRunner(std::size_t index, const QString& path, IspJob job, IspSettings isp, StationPortSettings station,
+  StationPortRunner(asio::io_context& io, std::size_t index, const std::string& path, IspJob job, IspSettings isp, StationPortSettings station,
                     StationCallbacks callbacks);
   ~StationPortRunner() override;
 
   StationPort& Port() { return port_; }
-  const CSerialPort& Link() const { return link_; }
+  const SerialLink& Link() const { return link_; }
   // The port is closed for its users, but its last frame (an end command)
   // is still leaving.
   bool LinkClosing() const;
@@ -74,11 +74,13 @@ class StationPortRunner : public StationPortHost {
   StationCallbacks callbacks_;
   QuietNotifier notifier_;
   Sink sink_;
-  CSerialPort link_;
-  std::unique_ptr<QtIspHost> host_;
+  asio::io_context& io_;
+  SerialLink link_;
+  std::unique_ptr<AsioIspHost> host_;
   StationPort port_;
-  QTimer retry_;
-  QTimer starter_;       // the next operation, on the next pass of the loop
+  CliTimer retry_;
+  CliTimer starter_;     // the next operation, on the next pass of the loop
+  CliTimer cancelled_;   // an operation cancelled before it started ends, on the next pass
   bool startVerify_ = false;
   int progressLow_ = 0, progressHigh_ = 100;
 };

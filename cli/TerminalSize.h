@@ -1,33 +1,35 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QObject>
-#include <QSocketNotifier>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
 #include <cstdio>
-#include <memory>
+#include <functional>
 
 namespace nrflash::cli {
 
 // The width of the terminal a view draws on, read again when the terminal
-// is resized: SIGWINCH's handler only writes a byte to a socket pair, which
-// a QSocketNotifier watches on the UI thread (as InterruptNotifier does for
-// Ctrl-C). 0 columns: not a terminal, or one that will not say.
-class TerminalSize : public QObject {
-  Q_OBJECT
-
+// is resized (SIGWINCH, through asio's signal_set, on the loop's thread;
+// no such signal on Windows: the width read at the start stays). 0
+// columns: not a terminal, or one that will not say.
+class TerminalSize {
  public:
-  explicit TerminalSize(std::FILE* out, QObject* parent = nullptr);
-  ~TerminalSize() override;
+  TerminalSize(asio::io_context& io, std::FILE* out);
+  ~TerminalSize();
+  TerminalSize(const TerminalSize&) = delete;
+  TerminalSize& operator=(const TerminalSize&) = delete;
 
   int columns() const { return columns_; }
-
- signals:
-  void resized(int columns);
+  // Called with the new width when it changed.
+  void OnResized(std::function<void(int columns)> resized) { resized_ = std::move(resized); }
 
  private:
+  void Wait();
+
   std::FILE* out_;
   int columns_ = 0;
-  std::unique_ptr<QSocketNotifier> notifier_;
+  asio::signal_set signals_;
+  std::function<void(int)> resized_;
 };
 
 }  // namespace nrflash::cli

@@ -8,16 +8,14 @@
 // --apply-suggested writes those thresholds and checks them as --threshold
 // does. --record keeps the session in a file; --replay plays such a file
 // back through the same receiver instead of a board.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QSaveFile>
-#include <QTimer>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "cli/CliEventLoop.h"
@@ -33,10 +31,12 @@
 #include "cli/TouchJson.h"
 #include "cli/TouchView.h"
 #include "sim/PtyPeer.h"
-#include "touch/QtTouchHost.h"
+#include "files/AtomicFile.h"
+#include "serial/SerialLink.h"
+#include "touch/AsioTouchHost.h"
 #include "touch/TouchExport.h"
 #include "touch/TouchThresholdWrites.h"
-#include "touch/QtTouchReplay.h"
+#include "touch/AsioTouchReplay.h"
 
 namespace nrflash::cli {
 namespace {
@@ -143,11 +143,11 @@ class PollPrinter {
   std::uint32_t shownFrames_ = 0;
 };
 
-class TouchSession : public QObject {
+class TouchSession {
  public:
-  TouchSession(const TouchOptions& opt, QCoreApplication& app, const std::string& port, JsonEvents& events)
+  TouchSession(const TouchOptions& opt, CliEventLoop& loop, const std::string& port, JsonEvents& events)
       : opt_(opt),
-        app_(app),
+        loop_(loop),
         events_(events),
         printer_(opt, events),
         out_(printer_.out()),
@@ -155,33 +155,33 @@ class TouchSession : public QObject {
         jsonLog_(events),
         live_(printer_.live()),
         liveLog_(opt.json ? static_cast<LogSink&>(jsonLog_) : log_, live_),
-        link_(notifier_),
-        host_(link_, liveLog_, notifier_) {
-    host_.setPortName(QString::fromStdString(port));
-    if (!opt.exportFile.empty()) host_.setExportPath(QString::fromStdString(opt.exportFile));
+        link_(loop.Io(), notifier_),
+        host_(loop.Io(), link_, liveLog_, notifier_),
+        interrupt_(loop.Io(), [this] { Finish(CancelledExitCode(), true); }) {
+    host_.setPortName(port);
+    if (!opt.exportFile.empty()) host_.setExportPath(opt.exportFile);
     for (const std::string& t : opt.thresholds) {
       const auto parsed = *ParseThreshold(t);
       writes_.Add(parsed.first, parsed.second);
     }
-    QObject::connect(&host_, &QtTouchHost::linkEvent, this, [this](TouchLinkEvent e) { OnLinkEvent(e); });
-    QObject::connect(&host_, &QtTouchHost::polled, this, [this] { OnPoll(); });
-    QObject::connect(&host_, &QtTouchHost::exported, this, [this](bool written) { exportWritten_ = written; });
-    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { Finish(CancelledExitCode(), true); });
+    host_.events().linkEvent = [this](TouchLinkEvent e) { OnLinkEvent(e); };
+    host_.events().polled = [this] { OnPoll(); };
+    host_.events().exported = [this](bool written, const std::string&) { exportWritten_ = written; };
   }
 
   bool OpenCsv() { return printer_.OpenCsv(); }
 
   bool StartRecording() {
     if (opt_.recordFile.empty()) return true;
-    QString why;
-    if (host_.StartRecording(QString::fromStdString(opt_.recordFile), &why)) return true;
-    events_.Fail(kExitFileError, "cannot write " + opt_.recordFile + ": " + why.toStdString());
+    std::string why;
+    if (host_.StartRecording(opt_.recordFile, &why)) return true;
+    events_.Fail(kExitFileError, "cannot write " + opt_.recordFile + ": " + why);
     return false;
   }
 
   int Run() {
-    QMetaObject::invokeMethod(this, [this] { engine().ConnectClicked(); }, Qt::QueuedConnection);
-    app_.exec();
+    loop_.Post([this] { engine().ConnectClicked(); });
+    loop_.Run();
     host_.StopRecording();
     printer_.PrintTuning();
     // The port that would not open said why in a message box.
@@ -213,9 +213,8 @@ class TouchSession : public QObject {
     switch (e) {
       case TouchLinkEvent::Connected:
         connected_ = true;
-        since_.start();
-        if (opt_.seconds > 0)
-          QTimer::singleShot(static_cast<int>(opt_.seconds * 1000), this, [this] { Finish(kExitOk, true); });
+        since_ = std::chrono::steady_clock::now();
+        if (opt_.seconds > 0) loop_.After(static_cast<int>(opt_.seconds * 1000), [this] { Finish(kExitOk, true); });
         break;
       case TouchLinkEvent::BoardSilent:
       case TouchLinkEvent::TargetSilent:
@@ -234,7 +233,7 @@ class TouchSession : public QObject {
   }
 
   void OnPoll() {
-    if (!printer_.Poll(engine().State(), since_.isValid() ? since_.elapsed() / 1000.0 : 0)) return;
+    if (!printer_.Poll(engine().State(), SecondsConnected())) return;
     SendAndConfirmThresholds();
   }
 
@@ -324,7 +323,7 @@ class TouchSession : public QObject {
       // answering polls altogether.
       const int polls =
           (static_cast<int>(writes_.Writes().size()) * kTouchWriteAttempts + 1) * (kTouchPollsToConfirm + 3);
-      QTimer::singleShot(polls * 100 + 500, this, [this] {
+      loop_.After(polls * 100 + 500, [this] {
         if (finishing_) return;
         Say(stderr, "nrflash-cli: the board did not confirm every threshold\n");
         Finish(kExitOperationFailed, true);
@@ -341,7 +340,7 @@ class TouchSession : public QObject {
       engine().ExportTouchConfig();  // the log says where it went, or why not
       if (!exportWritten_ && exitCode_ == kExitOk) exitCode_ = kExitFileError;
     }
-    if (link_.PortOpen()) {
+    if (link_.IsOpen()) {
       engine().ConnectClicked();  // disconnect; the panel turns idle on the next link tick
     } else {
       Quit(exitCode_);
@@ -353,11 +352,18 @@ class TouchSession : public QObject {
     quitting_ = true;
     exitCode_ = code;
     // Let the port drain the disconnect command before the loop ends.
-    QTimer::singleShot(50, &app_, &QCoreApplication::quit);
+    loop_.After(50, [this] { loop_.Quit(); });
+  }
+
+  // Seconds since the target connected, in whole milliseconds; 0 before.
+  double SecondsConnected() const {
+    if (!since_) return 0;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *since_);
+    return static_cast<double>(ms.count()) / 1000.0;
   }
 
   const TouchOptions& opt_;
-  QCoreApplication& app_;
+  CliEventLoop& loop_;
   JsonEvents& events_;
   PollPrinter printer_;
   std::FILE* out_;
@@ -366,10 +372,10 @@ class TouchSession : public QObject {
   LiveTable& live_;
   LiveTableLog liveLog_;
   CliNotifier notifier_;
-  CSerialPort link_;
-  QtTouchHost host_;
+  SerialLink link_;
+  AsioTouchHost host_;
   InterruptNotifier interrupt_;
-  QElapsedTimer since_;
+  std::optional<std::chrono::steady_clock::time_point> since_;
   TouchThresholdWrites writes_;
   bool suggestedQueued_ = false;
   bool exportWritten_ = false;
@@ -382,19 +388,22 @@ class TouchSession : public QObject {
 
 // --replay: a recorded session played back through the same receiver, at
 // --speed times real time (0: as fast as it goes), shown as live.
-class ReplaySession : public QObject {
+class ReplaySession {
  public:
-  ReplaySession(const TouchOptions& opt, QCoreApplication& app, std::vector<TouchSessionEvent> events,
-                JsonEvents& json)
-      : opt_(opt), app_(app), json_(json), printer_(opt, json), replay_(std::move(events), opt.speed) {
-    QObject::connect(&interrupt_, &InterruptNotifier::interrupted, this, [this] { End(CancelledExitCode()); });
-    QObject::connect(&replay_, &QtTouchReplay::polled, this, [this](quint64 ms) {
+  ReplaySession(const TouchOptions& opt, CliEventLoop& loop, std::vector<TouchSessionEvent> events, JsonEvents& json)
+      : opt_(opt),
+        loop_(loop),
+        json_(json),
+        printer_(opt, json),
+        replay_(loop.Io(), std::move(events), opt.speed),
+        interrupt_(loop.Io(), [this] { End(CancelledExitCode()); }) {
+    replay_.OnPolled([this](std::uint64_t ms) {
       // Seconds since the target connected, as a live run counts them.
       if (!firstPoll_) firstPoll_ = ms;
       const std::uint64_t origin = replay_.Replay().ConnectedAt().value_or(*firstPoll_);
       printer_.Poll(replay_.Replay().State(), static_cast<double>(ms - std::min<std::uint64_t>(origin, ms)) / 1000.0);
     });
-    QObject::connect(&replay_, &QtTouchReplay::finished, this, [this] { End(Ended()); });
+    replay_.OnFinished([this] { End(Ended()); });
   }
 
   bool OpenCsv() { return printer_.OpenCsv(); }
@@ -403,7 +412,7 @@ class ReplaySession : public QObject {
     PrintText(printer_.out(), "replaying %s: %.1f s of session\n", opt_.replayFile.c_str(),
                  static_cast<double>(replay_.Replay().Duration() - replay_.Replay().NextTime()) / 1000.0);
     replay_.Start();
-    app_.exec();
+    loop_.Run();
     printer_.PrintTuning();
     return exitCode_;
   }
@@ -419,9 +428,7 @@ class ReplaySession : public QObject {
     }
     if (!opt_.exportFile.empty()) {
       const std::string text = TouchConfigText(replay_.Replay().State());
-      QSaveFile file(QString::fromStdString(opt_.exportFile));
-      if (!file.open(QIODevice::WriteOnly) ||
-          file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
+      if (!WriteFileAtomically(opt_.exportFile, text).written) {
         Error("cannot write " + opt_.exportFile);
         return kExitFileError;
       }
@@ -439,29 +446,29 @@ class ReplaySession : public QObject {
   void End(int code) {
     replay_.Stop();
     exitCode_ = code;
-    QTimer::singleShot(0, &app_, &QCoreApplication::quit);
+    loop_.Post([this] { loop_.Quit(); });
   }
 
   const TouchOptions& opt_;
-  QCoreApplication& app_;
+  CliEventLoop& loop_;
   JsonEvents& json_;
   PollPrinter printer_;
-  QtTouchReplay replay_;
+  AsioTouchReplay replay_;
   InterruptNotifier interrupt_;
   std::optional<std::uint64_t> firstPoll_;
   int exitCode_ = kExitOperationFailed;
 };
 
-int RunReplay(const TouchOptions& opt, QCoreApplication& app, JsonEvents& events) {
-  TouchSessionLoad load = LoadTouchSession(QString::fromStdString(opt.replayFile));
+int RunReplay(const TouchOptions& opt, CliEventLoop& loop, JsonEvents& events) {
+  TouchSessionFileLoad load = LoadTouchSessionFile(opt.replayFile);
   if (!load.Ok()) {
     if (load.line) {
       return events.Fail(kExitFileError, FormatText("%s is not a usable touch session (line %zu: %s)",
-                                                    opt.replayFile.c_str(), load.line, load.error.toUtf8().constData()));
+                                                    opt.replayFile.c_str(), load.line, load.error.c_str()));
     }
-    return events.Fail(kExitFileError, "cannot read " + opt.replayFile + ": " + load.error.toStdString());
+    return events.Fail(kExitFileError, "cannot read " + opt.replayFile + ": " + load.error);
   }
-  ReplaySession session(opt, app, std::move(load.events), events);
+  ReplaySession session(opt, loop, std::move(load.events), events);
   if (!session.OpenCsv()) return events.Fail(kExitFileError, "cannot write " + opt.csvFile);
   events.Start();
   return session.Run();
@@ -491,8 +498,7 @@ int RunTouch(const TouchOptions& opt) {
     return events.Fail(kExitUsage, "give either --port, --simulate or --replay");
   }
   CliEventLoop loop;
-  QCoreApplication& app = loop.App();
-  if (replay) return TouchOutcome(events, RunReplay(opt, app, events));
+  if (replay) return TouchOutcome(events, RunReplay(opt, loop, events));
 
   std::unique_ptr<sim::PtyPeer> board;
   std::string port = opt.port;
@@ -506,7 +512,7 @@ int RunTouch(const TouchOptions& opt) {
     PrintText(opt.json ? stderr : stdout, "simulated touch board on %s\n", port.c_str());
   }
 
-  TouchSession session(opt, app, port, events);
+  TouchSession session(opt, loop, port, events);
   if (!session.OpenCsv()) {
     if (board) board->Stop();
     return events.Fail(kExitFileError, "cannot write " + opt.csvFile);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the ISP engine needs from the world around it. The window and the
-// command-line tool implement it over QSerialPort and QTimer; tests
+// What the ISP engine needs from the world around it. The window implements
+// it over its serial link and QTimer (QtIspHost), the command-line tool over
+// SerialLink and Asio's steady timers (AsioIspHost); tests
 // implement it as a recorder with a fake clock. The host tells the engine
 // of a failed link with IspEngine::OnLinkFault, never from inside one of
 // the calls below.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Runs the ISP engine on the UI thread: serial link, QTimers, the log and
 // the clock. It makes itself the link's receiver when made (the window
-// hands the link to the procedure of its mode). The window and nrflash-cli
-// connect to its signals for the progress bar, the busy state, the chip's
+// hands the link to the procedure of its mode). The window
+// connects to its signals for the progress bar, the busy state, the chip's
 // answer and the end of an operation. A failed link
 // reaches the engine on the next pass of the event loop, never from inside
 // one of the engine's own calls (a write can fail while the engine sends).

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the programmer engine needs from the world around it. The window
-// and the command-line tool implement it over a HID link, its reader thread
-// and QTimers; tests implement it as a recorder with a fake clock.
+// and the command-line tool implement it over a HID link and its reader
+// thread, with QTimers (QtProgrammerHost) or Asio's steady timers
+// (AsioProgrammerHost); tests implement it as a recorder with a fake clock.
 #pragma once
 
 #include <string_view>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the programmer engine on the UI thread: the programmer found through
 // a backend (USB, socket or simulated), its reader thread, QTimers, the log
-// and message boxes. The window and nrflash-cli connect to its signals for
+// and message boxes. The window connects to its signals for
 // the progress bar, the panel's buttons and the end of a download.
 //
 // The link's thread (ProgrammerReader) reads and writes; its reports and

@@ -208,9 +208,11 @@ void PtyPeer::Run() {
       written += static_cast<std::size_t>(n);
     }
     if (hangUpPending && queue.empty() && written == writing.size() && adapter.Empty()) {
-      fds_->CloseLine();
+      // Marked first: whoever sees the line go (the tool, then a test that
+      // saw the tool exit) finds the hang-up already recorded.
       hungUpAt_ = std::chrono::steady_clock::now();
       hungUp_ = true;
+      fds_->CloseLine();
       return;
     }
 

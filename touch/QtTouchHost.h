@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the touch link procedure on the UI thread: the serial link, QTimers,
-// the log, the export file and the desktop's "open". The window and
-// nrflash-cli connect to its signals for the panel state and the polls.
+// the log, the export file and the desktop's "open". The window
+// connects to its signals for the panel state and the polls.
 //
 // It receives what the link receives while it is the link's receiver (it
 // makes itself that when made; the window hands the link to the procedure

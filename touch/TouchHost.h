@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the touch link procedure needs from the world around it. The window
-// and nrflash-cli implement it over QSerialPort and QTimer; tests implement
+// implements it over its serial link and QTimer (QtTouchHost), nrflash-cli
+// over SerialLink and Asio's steady timers (AsioTouchHost); tests implement
 // it as a recorder with a fake clock.
 #pragma once
 
