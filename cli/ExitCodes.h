@@ -10,6 +10,9 @@ enum ExitCode : int {
   kExitFileError = 2,
   kExitPortError = 3,
   kExitStoredNoTarget = 4,
+  // What the command needs is not built for this system (the USB
+  // programmer on Windows).
+  kExitUnsupported = 5,
   kExitUsage = 64,
   kExitCancelled = 130,
 };

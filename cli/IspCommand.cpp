@@ -24,7 +24,10 @@
 #include "isp/AsioIspHost.h"
 #include "isp/StationCsv.h"
 #include "serial/SerialLink.h"
+#include "cli/SimulationSupport.h"
+#ifndef _WIN32
 #include "sim/PtyPeer.h"
+#endif
 
 namespace nrflash::cli {
 namespace {
@@ -54,6 +57,7 @@ Json OutcomeFields(const IspOptions& opt, std::optional<IspOutcome> outcome, std
   return o;
 }
 
+#ifndef _WIN32
 std::unique_ptr<sim::PtyPeer> StartSimulation(const IspOptions& opt, const ChipModel& model, std::string* error) {
   if (opt.simulate == "chip") {
     sim::ChipSimOptions o;
@@ -76,6 +80,7 @@ void ReportSimulation(std::FILE* out, const IspOptions& opt, const sim::PtyPeer&
     PrintText(out, "%s: flash differs from the image\n", who);
   }
 }
+#endif
 
 int RunIsp(const IspOptions& opt) {
   const ChipModel& model = *FindChipByName(opt.model);
@@ -89,6 +94,7 @@ int RunIsp(const IspOptions& opt) {
   if (!opt.port.empty() && !opt.simulate.empty()) {
     return events.Fail(kExitUsage, "--port and --simulate exclude each other");
   }
+  if (!opt.simulate.empty() && !kSimulationAvailable) return events.Fail(kExitUsage, kSimulationNeedsLinux);
 
   // The operation works on the image its own start loaded.
   // The loader is checked before anything is sent, whoever answers later.
@@ -99,8 +105,9 @@ int RunIsp(const IspOptions& opt) {
 
   CliEventLoop loop;
 
-  std::unique_ptr<sim::PtyPeer> peer;
   std::string port = opt.port;
+#ifndef _WIN32
+  std::unique_ptr<sim::PtyPeer> peer;
   if (!opt.simulate.empty()) {
     std::string error;
     peer = StartSimulation(opt, model, &error);
@@ -108,6 +115,7 @@ int RunIsp(const IspOptions& opt) {
     port = peer->SlavePath();
     PrintText(logOut, "simulated %s on %s\n", opt.simulate.c_str(), port.c_str());
   }
+#endif
   job->port = port;  // known now: the simulated peer's, or the one named
 
   CliNotifier notifier;
@@ -161,10 +169,12 @@ int RunIsp(const IspOptions& opt) {
                  "nrflash-cli: the chip's own boot loader answered: the loader was placed, but no checksum was "
                  "compared (only a downloader box compares the target with the file)\n");
   }
+#ifndef _WIN32
   if (peer) {
     peer->Stop();
     if (!opt.verify) ReportSimulation(logOut, opt, *peer, *image);
   }
+#endif
   // A port that would not open said why in a message box; that is more
   // than the engine's own word for it.
   if (!result.failure.empty()) events.NoteError(FailureText(Shown(result.failure)));

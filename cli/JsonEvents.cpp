@@ -4,6 +4,7 @@
 #include "cli/CliLanguage.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
+#include "cli/LocalTime.h"
 #include "isp/StationCsv.h"
 
 #include <algorithm>
@@ -15,11 +16,10 @@ std::string EventTime(std::chrono::system_clock::time_point when) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   const long millis = static_cast<long>(((ms % 1000) + 1000) % 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const LocalTime local = LocalTimeOf(seconds);
   char stamp[32];
-  const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offset = local.tm_gmtoff;
+  const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local.tm);
+  const long offset = local.utcOffsetSeconds;
   const long minutes = (offset < 0 ? -offset : offset) / 60;
   return std::string(stamp, n) +
          FormatText(".%03ld%c%02ld:%02ld", millis, offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
@@ -32,6 +32,7 @@ const char* OutcomeWordOf(int exitCode) {
     case kExitFileError: return "file-error";
     case kExitPortError: return "port-error";
     case kExitStoredNoTarget: return "stored-no-target";
+    case kExitUnsupported: return "unsupported";
     case kExitUsage: return "usage-error";
     default: break;
   }

@@ -32,7 +32,7 @@ std::string EventTime(std::chrono::system_clock::time_point when);
 
 // The outcome word for an exit code, when the command has none of its own:
 // "ok", "failed", "file-error", "port-error", "stored-no-target",
-// "usage-error", "cancelled".
+// "unsupported", "usage-error", "cancelled".
 const char* OutcomeWordOf(int exitCode);
 
 class JsonEvents {

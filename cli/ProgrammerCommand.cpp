@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
@@ -25,10 +24,12 @@
 #include "image/ImageLoader.h"
 #include "image/ImageMath.h"
 #include "isp/StationCsv.h"
+#ifndef _WIN32
 #include "programmer/HidapiBackend.h"
 #include "programmer/AsioProgrammerHost.h"
 #include "programmer/SocketBackend.h"
 #include "sim/SimulatedProgrammer.h"
+#endif
 
 namespace nrflash::cli {
 namespace {
@@ -44,6 +45,18 @@ struct ProgrammerOptions {
   bool json = false;
 };
 
+#ifdef _WIN32
+// The programmer's links (hidraw, the simulator's Unix socket) are Linux
+// only so far: the commands parse as everywhere and then say so.
+int Unsupported(const ProgrammerOptions& opt, const char* command) {
+  JsonEvents events(opt.json ? stdout : nullptr, command);
+  return events.Fail(kExitUnsupported, "the USB programmer is not supported on Windows yet");
+}
+
+int RunDownload(const ProgrammerOptions& opt) { return Unsupported(opt, "programmer download"); }
+
+int RunMonitor(const ProgrammerOptions& opt) { return Unsupported(opt, "programmer monitor"); }
+#else
 // The programmer the options name: a socket, the simulated one, or USB.
 struct Backend {
   std::unique_ptr<ProgrammerBackend> owned;
@@ -189,6 +202,8 @@ int RunMonitor(const ProgrammerOptions& opt) {
   loop.Run();
   return outcome(exitCode);
 }
+
+#endif
 
 }  // namespace
 

@@ -13,7 +13,11 @@
 #include <optional>
 #include <random>
 #include <set>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
@@ -33,7 +37,11 @@
 #include "image/ImageMath.h"
 #include "isp/StationCsv.h"
 #include "isp/StationTally.h"
+#include "cli/LocalTime.h"
+#include "cli/SimulationSupport.h"
+#ifndef _WIN32
 #include "sim/SimSockets.h"
+#endif
 
 namespace nrflash::cli {
 namespace {
@@ -62,23 +70,22 @@ struct StationOptions {
 };
 
 // "300-1500" (milliseconds) or a single value.
-bool ParsePause(const std::string& text, sim::ChipMix& mix) {
+bool ParsePause(const std::string& text, unsigned& minPauseMs, unsigned& maxPauseMs) {
   unsigned lo = 0, hi = 0;
   char dash = 0;
   const int n = std::sscanf(text.c_str(), "%u%c%u", &lo, &dash, &hi);
   if (n == 1) hi = lo;
   else if (n != 3 || dash != '-') return false;
   if (lo > 600000 || hi > 600000) return false;
-  mix.minPauseMs = std::min(lo, hi);
-  mix.maxPauseMs = std::max(lo, hi);
+  minPauseMs = std::min(lo, hi);
+  maxPauseMs = std::max(lo, hi);
   return true;
 }
 
 std::string NowIso8601() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Iso8601Time(local, local.tm_gmtoff);
+  const LocalTime local = LocalTimeOf(now);
+  return Iso8601Time(local.tm, local.utcOffsetSeconds);
 }
 
 // The result log: appended to, flushed and synced after every row.
@@ -104,7 +111,11 @@ class CsvLog {
   bool Write(const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return false;
     if (std::fflush(file_) != 0) return false;
+#ifdef _WIN32
+    return ::_commit(_fileno(file_)) == 0 || errno == EBADF;  // EBADF: a pipe or a device
+#else
     return ::fsync(fileno(file_)) == 0 || errno == EINVAL;  // EINVAL: a pipe or a device
+#endif
   }
 
  private:
@@ -123,12 +134,11 @@ int RunStation(const StationOptions& opt) {
   if (std::set<std::string>(opt.ports.begin(), opt.ports.end()).size() != opt.ports.size()) {
     return events.Fail(kExitUsage, "a port is named twice");
   }
-  sim::ChipMix mix;
-  mix.refuseShare = opt.simRefuse;
-  mix.failShare = opt.simFail;
-  if (!ParsePause(opt.simPause, mix)) {
+  unsigned minPauseMs = 0, maxPauseMs = 0;
+  if (!ParsePause(opt.simPause, minPauseMs, maxPauseMs)) {
     return events.Fail(kExitUsage, "--sim-pause wants MIN-MAX milliseconds, e.g. 300-1500");
   }
+  if (opt.simulate > 0 && !kSimulationAvailable) return events.Fail(kExitUsage, kSimulationNeedsLinux);
 
   // One load for the whole run: every chip gets this same image.
   // Each port's runner puts its own port into this job.
@@ -148,8 +158,14 @@ int RunStation(const StationOptions& opt) {
   // The ports: as named, or the simulated sockets.
   std::vector<std::string> names = opt.ports;
   std::vector<std::string> paths = opt.ports;
+#ifndef _WIN32
   std::unique_ptr<sim::SimSockets> sockets;
   if (opt.simulate > 0) {
+    sim::ChipMix mix;
+    mix.refuseShare = opt.simRefuse;
+    mix.failShare = opt.simFail;
+    mix.minPauseMs = minPauseMs;
+    mix.maxPauseMs = maxPauseMs;
     sim::ChipSimOptions base;
     base.model = model.code;
     base.emulateWireTime = opt.simWireTime;
@@ -163,6 +179,7 @@ int RunStation(const StationOptions& opt) {
     names.clear();
     for (int i = 0; i < opt.simPorts; ++i) names.push_back(sim::SimSockets::SocketName(i));
   }
+#endif
 
   const StationOutput mode =
       opt.json ? StationOutput::Json : (WantsColour(stdout) ? StationOutput::Terminal : StationOutput::Plain);
@@ -206,12 +223,14 @@ int RunStation(const StationOptions& opt) {
   };
   // With simulated chips the run ends once every chip had its result.
   auto checkSimulationDone = [&] {
+#ifndef _WIN32
     if (!sockets) return;
     const bool chipUnderWay =
         std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r->Port().ChipUnderWay(); });
     if (tally.Totals().Finished() >= opt.simulate || (sockets->Pool()->Outstanding() == 0 && !chipUnderWay)) {
       finishAll();
     }
+#endif
   };
 
   StationCallbacks callbacks;
@@ -299,6 +318,7 @@ int RunStation(const StationOptions& opt) {
   refresh.Stop();
   const double seconds = elapsed();
 
+#ifndef _WIN32
   if (sockets) {
     sockets->Stop();
     const std::vector<sim::ChipFate> fates = sockets->Pool()->Fates();
@@ -308,6 +328,7 @@ int RunStation(const StationOptions& opt) {
                          fates.size(), opt.simulate, static_cast<long>(holding),
                          fates.size() - static_cast<std::size_t>(holding)));
   }
+#endif
   int exitCode = kExitOk;
   if (portUnusable) {
     exitCode = kExitPortError;

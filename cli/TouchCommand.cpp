@@ -30,7 +30,10 @@
 #include "cli/TerminalLog.h"
 #include "cli/TouchJson.h"
 #include "cli/TouchView.h"
+#include "cli/SimulationSupport.h"
+#ifndef _WIN32
 #include "sim/PtyPeer.h"
+#endif
 #include "files/AtomicFile.h"
 #include "serial/SerialLink.h"
 #include "touch/AsioTouchHost.h"
@@ -497,11 +500,18 @@ int RunTouch(const TouchOptions& opt) {
   if (!replay && opt.port.empty() == !opt.simulate) {
     return events.Fail(kExitUsage, "give either --port, --simulate or --replay");
   }
+  if (opt.simulate && !kSimulationAvailable) return events.Fail(kExitUsage, kSimulationNeedsLinux);
   CliEventLoop loop;
   if (replay) return TouchOutcome(events, RunReplay(opt, loop, events));
 
-  std::unique_ptr<sim::PtyPeer> board;
   std::string port = opt.port;
+#ifdef _WIN32
+  const auto stopBoard = [] {};
+#else
+  std::unique_ptr<sim::PtyPeer> board;
+  const auto stopBoard = [&] {
+    if (board) board->Stop();
+  };
   if (opt.simulate) {
     std::string error;
     sim::TouchSimOptions o;
@@ -511,19 +521,20 @@ int RunTouch(const TouchOptions& opt) {
     port = board->SlavePath();
     PrintText(opt.json ? stderr : stdout, "simulated touch board on %s\n", port.c_str());
   }
+#endif
 
   TouchSession session(opt, loop, port, events);
   if (!session.OpenCsv()) {
-    if (board) board->Stop();
+    stopBoard();
     return events.Fail(kExitFileError, "cannot write " + opt.csvFile);
   }
   if (!session.StartRecording()) {
-    if (board) board->Stop();
+    stopBoard();
     return kExitFileError;
   }
   events.Start(Json{{"port", port}});
   const int code = session.Run();
-  if (board) board->Stop();
+  stopBoard();
   return TouchOutcome(events, code);
 }
 

@@ -59,6 +59,7 @@ std::string ExitCodesHelp() {
          "  " + std::to_string(kExitFileError) + "    a file could not be used\n"
          "  " + std::to_string(kExitPortError) + "    the port or device could not be opened or went away\n"
          "  " + std::to_string(kExitStoredNoTarget) + "    the image was stored in the downloader or programmer, no target written\n"
+         "  " + std::to_string(kExitUnsupported) + "    not supported on this system (the USB programmer on Windows)\n"
          "  " + std::to_string(kExitUsage) + "   usage error\n"
          "  128+N stopped by signal N: " + std::to_string(kExitCancelled) + " Ctrl-C, 143 SIGTERM, 129 SIGHUP\n";
 }

@@ -67,7 +67,12 @@ std::string LogLineText(const std::tm& localTime, std::string_view message);
 
 // printf-style formatting into a std::string, for messages such as
 // "--> 程序文件装载成功，校验码为：%.8x ".
+// (MinGW: the C library's C99 printf, whose checks are gnu_printf's.)
+#if defined(__MINGW32__)
+std::string FormatText(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+#else
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 // Binds a sink to a source of local time. Engines log through a Logger (or
 // their host), never through a global.

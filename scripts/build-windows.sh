@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Cross-builds the Windows tree, build/windows (preset windows: MinGW-w64,
-# Release, warnings as errors, programs linked static). So far it holds the
-# Qt-free engine libraries and their unit tests; scripts/test-windows.sh runs
-# those under Wine.
+# Release, warnings as errors, programs linked static). It holds the Qt-free
+# engine libraries, their unit tests and nrflash-cli.exe;
+# scripts/test-windows.sh runs the tests under Wine.
 # Usage: scripts/build-windows.sh [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
