@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/CompletionModel.h"
+#include "core/CompletionModel.h"
 #include "core/ChipCatalog.h"
 
 namespace nrflash::cli {

@@ -4,7 +4,7 @@
 
 #include "cli/CliLanguage.h"
 #include "cli/Commands.h"
-#include "cli/CompletionScript.h"
+#include "core/CompletionScript.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/UsageHints.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/CompletionModel.h"
+#include "core/CompletionModel.h"
 #include "core/ChipCatalog.h"
 #include "isp/IspFrames.h"
 

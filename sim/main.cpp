@@ -12,7 +12,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "cli/CompletionScript.h"
+#include "core/CompletionScript.h"
 #include "sim/ProgrammerServer.h"
 #include "sim/PtyPeer.h"
 #include "sim/SimCommands.h"

@@ -33,8 +33,8 @@ offers() {
     COMP_CWORD=$(( $# - 1 ))
     COMP_LINE="$*"
     COMP_POINT=${#COMP_LINE}
-    spec=$(complete -p "${1##*/}") || exit 4
-    fn=$(sed -n "s/.*-F \([^ ]*\) .*/\1/p" <<<"$spec")
+    registered=$(complete -p "${1##*/}") || exit 4
+    fn=$(sed -n "s/.*-F \([^ ]*\) .*/\1/p" <<<"$registered")
     "$fn" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf "%s\n" "${COMPREPLY[@]}"
   ' _ "$script" "$@" | sed '/^$/d' | LC_ALL=C sort

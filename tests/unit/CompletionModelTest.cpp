@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The command-line shape read from a CLI11 app for shell completion.
-#include "cli/CompletionModel.h"
+#include "core/CompletionModel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "cli/CompletionScript.h"
+#include "core/CompletionScript.h"
 
 namespace nrflash::completion {
 namespace {

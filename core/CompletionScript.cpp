@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CompletionScript.h"
+#include "core/CompletionScript.h"
 
 #include <cctype>
 #include <cstdio>
 #include <memory>
 
-#include "cli/CompletionModel.h"
+#include "core/CompletionModel.h"
 
 namespace nrflash::completion {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CompletionModel.h"
+#include "core/CompletionModel.h"
 
 #include <algorithm>
 #include <optional>
