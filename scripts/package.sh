@@ -76,10 +76,13 @@ as_desktop() {
   env PATH="$1:$PATH" XDG_DATA_DIRS="$root/usr/share:/usr/share" XDG_DATA_HOME="$desk/home" \
       XDG_CONFIG_HOME="$desk/home" XDG_CONFIG_DIRS="$desk/home" "${@:2}"
 }
-as_desktop "$root/usr/bin" gio info -a standard::content-type "$hex" | grep -q 'standard::content-type: text/x-ihex' \
-  || fail "a .hex file is not an Intel HEX image to the desktop"
-as_desktop "$root/usr/bin" gio mime text/x-ihex | grep -q '^Default application for .*nrflash\.desktop' \
-  || fail "the desktop does not offer nrflash for a .hex file"
+# (Read whole before matching: grep -q stops at its match, and under
+# pipefail the writer's broken pipe would fail the check.)
+type=$(as_desktop "$root/usr/bin" gio info -a standard::content-type "$hex")
+grep -q 'standard::content-type: text/x-ihex' <<<"$type" || fail "a .hex file is not an Intel HEX image to the desktop"
+offered=$(as_desktop "$root/usr/bin" gio mime text/x-ihex)
+grep -q '^Default application for .*nrflash\.desktop' <<<"$offered" \
+  || fail "the desktop does not offer nrflash for a .hex file: $offered"
 as_desktop "$desk/bin" gio open "$hex"
 for _ in $(seq 50); do [ -s "$desk/args" ] && break; sleep 0.2; done
 [ "$(cat "$desk/args" 2>/dev/null)" = "$hex" ] || fail "opening a .hex file does not start nrflash with its path"
