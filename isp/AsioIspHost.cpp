@@ -33,6 +33,7 @@ void AsioIspHost::CloseLink() { link_.Close(); }
 bool AsioIspHost::LinkOpen() const { return link_.IsOpen(); }
 bool AsioIspHost::TakeLinkFault() { return link_.TakePortFault(); }
 void AsioIspHost::Send(std::span<const std::uint8_t> bytes) { link_.Send(bytes); }
+void AsioIspHost::SendKeepingInput(std::span<const std::uint8_t> bytes) { link_.SendKeepingInput(bytes); }
 bool AsioIspHost::OutputPending() const { return link_.OutputPending(); }
 
 void AsioIspHost::StartTimer(IspTimer timer, int periodMs, bool repeat) { timers_.Start(timer, periodMs, repeat); }

@@ -51,6 +51,7 @@ class AsioIspHost final : public IspHost, public LinkReceiver {
   bool LinkOpen() const override;
   bool TakeLinkFault() override;
   void Send(std::span<const std::uint8_t> bytes) override;
+  void SendKeepingInput(std::span<const std::uint8_t> bytes) override;
   bool OutputPending() const override;
   void StartTimer(IspTimer timer, int periodMs, bool repeat) override;
   void StopTimer(IspTimer timer) override;

@@ -101,14 +101,22 @@ void IspEngine::ReplayDeferred() {
 // --------------------------------------------------------------- effects
 
 bool IspEngine::Send(std::span<const std::uint8_t> frame, bool awaitReply) {
-  effects_.Do([this, bytes = Frame(frame.begin(), frame.end()), awaitReply] {
+  return Transmit(frame, awaitReply, true);
+}
+
+bool IspEngine::Transmit(std::span<const std::uint8_t> frame, bool awaitReply, bool purge) {
+  effects_.Do([this, bytes = Frame(frame.begin(), frame.end()), awaitReply, purge] {
     // A link that failed since the last send (and whose fault has not
     // reached us yet) ends the operation instead; nothing goes out on it.
     if (host_.TakeLinkFault()) {
       if (step_ != IspStep::Idle) FailIspOperation(IspOutcome::LinkLost);
       return;
     }
-    host_.Send(bytes);
+    if (purge) {
+      host_.Send(bytes);
+    } else {
+      host_.SendKeepingInput(bytes);
+    }
     if (awaitReply && busy_) {
       timerRunning_[static_cast<std::size_t>(IspTimer::Reply)] = true;
       host_.StartTimer(IspTimer::Reply, settings_.replyTimeoutMs, false);
@@ -116,6 +124,8 @@ bool IspEngine::Send(std::span<const std::uint8_t> frame, bool awaitReply) {
   });
   return busy_;
 }
+
+void IspEngine::SendHandshakeRequest() { Transmit(HandshakeRequest(), false, false); }
 
 void IspEngine::Log(Text message, LogColour colour) {
   effects_.Do([this, message = std::move(message), colour] { host_.Log(colour, message); });
@@ -352,7 +362,7 @@ void IspEngine::OnTimerTick(IspTimer timer) {
       // last one is still leaving the tick sends nothing: requests never
       // pile up on a line nobody answers yet, and none is cut short.
       if (host_.OutputPending()) break;
-      Send(HandshakeRequest(), false);
+      SendHandshakeRequest();
       break;
     case IspTimer::Reopen:
       if (baudPhase_ != 1) break;

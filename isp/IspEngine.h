@@ -117,6 +117,10 @@ class IspEngine {
 
   // Effects, in protocol order.
   bool Send(std::span<const std::uint8_t> frame, bool awaitReply);
+  // The repeated handshake request: it keeps unread input, so an answer
+  // to the one before is not thrown away by it.
+  void SendHandshakeRequest();
+  bool Transmit(std::span<const std::uint8_t> frame, bool awaitReply, bool purge);
   void Log(Text message, LogColour colour = LogColour::Normal);
   // A red line that tells why the operation fails: the first one becomes
   // the operation's failure.

@@ -79,6 +79,9 @@ class IspHost {
   // then sends `bytes`. On a closed link the host reports the failure and
   // sets the fault flag.
   virtual void Send(std::span<const std::uint8_t> bytes) = 0;
+  // Sends `bytes` and keeps unread input: the handshake request repeats
+  // until answered, and an answer crossing the next request must survive it.
+  virtual void SendKeepingInput(std::span<const std::uint8_t> bytes) = 0;
   // The bytes sent last are still leaving: on the wire or queued for it.
   virtual bool OutputPending() const = 0;
 

@@ -28,6 +28,7 @@ void QtIspHost::CloseLink() { link_.CloseSerialLink(); }
 bool QtIspHost::LinkOpen() const { return link_.PortOpen(); }
 bool QtIspHost::TakeLinkFault() { return link_.TakePortFault(); }
 void QtIspHost::Send(std::span<const std::uint8_t> bytes) { link_.SendSerialBlock(bytes); }
+void QtIspHost::SendKeepingInput(std::span<const std::uint8_t> bytes) { link_.SendKeepingInput(bytes); }
 bool QtIspHost::OutputPending() const { return link_.OutputPending(); }
 
 QTimer& QtIspHost::TimerFor(IspTimer timer) {

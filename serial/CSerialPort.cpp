@@ -225,7 +225,11 @@ bool CSerialPort::OutputPending() const {
   return io.Call([&io] { return io.link->OutputPending(); });
 }
 
-void CSerialPort::SendSerialBlock(std::span<const std::uint8_t> bytes) {
+void CSerialPort::SendSerialBlock(std::span<const std::uint8_t> bytes) { Transmit(bytes, true); }
+
+void CSerialPort::SendKeepingInput(std::span<const std::uint8_t> bytes) { Transmit(bytes, false); }
+
+void CSerialPort::Transmit(std::span<const std::uint8_t> bytes, bool purge) {
   Io& io = *io_;
   if (!open_) {
     // The link says what a send on a closed link means.
@@ -237,10 +241,16 @@ void CSerialPort::SendSerialBlock(std::span<const std::uint8_t> bytes) {
     ShowMessages(std::move(messages));
     return;
   }
-  const std::uint64_t generation = ++generation_;
-  asio::post(io.context, [&io, session = session_, generation, data = std::vector<std::uint8_t>(bytes.begin(), bytes.end())] {
+  // A purge also drops what was read before it but not handed over yet.
+  const std::uint64_t generation = purge ? ++generation_ : generation_;
+  asio::post(io.context, [&io, session = session_, generation, purge,
+                           data = std::vector<std::uint8_t>(bytes.begin(), bytes.end())] {
     // A link that failed meanwhile drops it: its failure is on the way.
     if (io.session != session || !io.link->IsOpen()) return;
+    if (!purge) {
+      io.link->SendKeepingInput(data);
+      return;
+    }
     io.generation = generation;
     io.link->Send(data);
   });

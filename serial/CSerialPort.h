@@ -62,6 +62,8 @@ class CSerialPort : public QObject {
   void CloseSerialLink();
   // On a closed link: tells the user "串口通信出错" and sets the fault flag.
   void SendSerialBlock(std::span<const std::uint8_t> bytes);
+  // The same without the purge: input read or unread before it stays.
+  void SendKeepingInput(std::span<const std::uint8_t> bytes);
 
   bool PortOpen() const { return open_; }
   // The port last opened, as named and with symbolic links resolved then
@@ -91,6 +93,7 @@ class CSerialPort : public QObject {
   void portClosed();
 
  private:
+  void Transmit(std::span<const std::uint8_t> bytes, bool purge);
   struct Io;
   struct Event;
 

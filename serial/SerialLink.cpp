@@ -125,13 +125,17 @@ bool SerialLink::OutputPending() const {
   return device_->Unwritten() > 0 || device_->DriverQueued() > 0 || Clock::now() < wireFreeAt_;
 }
 
-void SerialLink::Send(std::span<const std::uint8_t> bytes) {
+void SerialLink::Send(std::span<const std::uint8_t> bytes) { Transmit(bytes, true); }
+
+void SerialLink::SendKeepingInput(std::span<const std::uint8_t> bytes) { Transmit(bytes, false); }
+
+void SerialLink::Transmit(std::span<const std::uint8_t> bytes, bool purge) {
   if (!open_) {
     notifier_.ShowMessage(kPortSendFailedMessage);
     fault_ = true;
     return;
   }
-  device_->Purge();
+  if (purge) device_->Purge();
   device_->Write(bytes);
   // A pty keeps what a purge could not reach, so the old bytes still count.
   wireFreeAt_ = std::max(Clock::now(), wireFreeAt_) +

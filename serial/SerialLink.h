@@ -95,6 +95,9 @@ class SerialLink {
   // Purges both directions, then sends `bytes`. On a closed link: tells the
   // user "串口通信出错" and sets the fault flag.
   void Send(std::span<const std::uint8_t> bytes);
+  // Sends `bytes` without the purge: unread input stays. For a request
+  // repeated until it is answered, whose answer may cross the next one.
+  void SendKeepingInput(std::span<const std::uint8_t> bytes);
 
   bool IsOpen() const { return open_; }
   // Closed for its users, but the last frame is still leaving.
@@ -123,6 +126,7 @@ class SerialLink {
   void SetClosedHandler(std::function<void()> closed) { closed_ = std::move(closed); }
 
  private:
+  void Transmit(std::span<const std::uint8_t> bytes, bool purge);
   using Clock = std::chrono::steady_clock;
   struct Watch;
 

@@ -274,6 +274,26 @@ class SerialLinkTest : public QObject {
     QCOMPARE(receiver.bytes, QByteArray("new"));
   }
 
+  // Without the purge, bytes read before the send but not handed over yet
+  // still arrive, before the ones that come after it.
+  void aSendKeepingInputDeliversBytesReadBeforeIt() {
+    QuietLine line;
+    RecordingNotifier notifier;
+    CSerialPort link(notifier);
+    CountingReceiver receiver;
+    link.SetReceiver(&receiver);
+    QVERIFY(link.OpenSerialLink(line.path, 115200));
+    QCOMPARE(::write(line.master, "old", 3), ssize_t(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // read and queued, the loop not turning
+    link.SendKeepingInput(std::vector<std::uint8_t>{0x01});
+    std::vector<std::uint8_t> request;
+    QTRY_VERIFY_WITH_TIMEOUT((AppendTo(request, line.ReadAll()), !request.empty()), 5000);
+    QCOMPARE(request, std::vector<std::uint8_t>{0x01});
+    QCOMPARE(::write(line.master, "new", 3), ssize_t(3));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.bytes.size(), qsizetype(6), 5000);
+    QCOMPARE(receiver.bytes, QByteArray("oldnew"));
+  }
+
   // A hang-up the UI thread has not heard of when it closes the link: the
   // close ends it quietly, as a close before the failure does.
   void aHangUpNotHeardOfBeforeTheCloseEndsQuietly() {

@@ -28,6 +28,21 @@ QStringList LogLines(CVX81KX_UPGRADEDlg& w) {
 
 bool Shows(CVX81KX_UPGRADEDlg& w, const QString& line) { return LogLines(w).contains(line); }
 
+// What became of each chip, for a failure message.
+QByteArray Describe(const std::vector<sim::ChipFate>& fates) {
+  QByteArray out;
+  for (const sim::ChipFate& f : fates) {
+    out += QByteArray("chip ") + QByteArray::number(f.number) + ": handshakes " +
+           QByteArray::number(qulonglong(f.counters.handshakesAnswered)) + ", frames " +
+           QByteArray::number(qulonglong(f.counters.framesReceived)) + ", blocks " +
+           QByteArray::number(qulonglong(f.counters.blocksWritten)) + ", sessions ended " +
+           QByteArray::number(qulonglong(f.counters.sessionsEnded)) + ", bytes in " +
+           QByteArray::number(qulonglong(f.counters.bytesIn)) + ", unpowered " +
+           QByteArray::number(qulonglong(f.counters.bytesUnpowered)) + (f.hungUp ? ", hung up" : "") + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 class ContinuousProgramTest : public QObject {
@@ -89,7 +104,7 @@ class ContinuousProgramTest : public QObject {
 
     // Three different chips hold the image.
     const std::vector<sim::ChipFate> fates = sim.ChipSupply()->Fates();
-    QCOMPARE(fates.size(), std::size_t{3});
+    QVERIFY2(fates.size() == 3, Describe(fates).constData());
     for (std::size_t i = 0; i < fates.size(); ++i) {
       QCOMPARE(fates[i].number, static_cast<int>(i + 1));
       QVERIFY(fates[i].flash == w.Bench().Image()->bytes);
@@ -110,7 +125,7 @@ class ContinuousProgramTest : public QObject {
     QTest::qWait(SimulatedPorts::kChipChangeMs * 3);
     QVERIFY(!w.Engine().Running());
     QVERIFY(!LogLines(w).join('\n').contains(QStringLiteral("连续编程")));
-    QCOMPARE(sim.ChipSupply()->Fates().size(), std::size_t{1});
+    QVERIFY2(sim.ChipSupply()->Fates().size() == 1, Describe(sim.ChipSupply()->Fates()).constData());
   }
 
   // A cancel ends the run at once: no next handshake, no count for the

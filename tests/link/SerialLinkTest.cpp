@@ -293,6 +293,19 @@ TEST_F(LinkFixture, SendingPurgesUnreadInputAndUnsentOutput) {
   EXPECT_EQ(line.ReadAll(), Counting(4, 0x40));
 }
 
+// A request repeated until answered keeps unread input: the answer to the
+// one before may have arrived just as it goes out.
+TEST_F(LinkFixture, SendingKeepingInputLeavesUnreadInput) {
+  RawLine line;
+  ASSERT_TRUE(link.Open(line.path, 115200));
+  line.Write({0x4F, 0x4B});  // arrives while the loop does not turn: unread
+  link.SendKeepingInput(Counting(3, 0xC1));
+  line.Write({0x00});
+  ASSERT_TRUE(RunUntil(io, [&] { return receiver.bytes.size() >= 3; }));
+  EXPECT_EQ(receiver.bytes, (Bytes{0x4F, 0x4B, 0x00}));
+  EXPECT_EQ(line.ReadAll(), Counting(3, 0xC1));
+}
+
 TEST_F(LinkFixture, OutputIsPendingForItsWireTime) {
   RawLine line;
   ASSERT_TRUE(link.Open(line.path, 1200));

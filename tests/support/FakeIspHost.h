@@ -20,6 +20,7 @@ struct SentFrame {
   Bytes bytes;
   std::uint32_t baud;  // the link's rate when it was sent (0: link closed)
   std::uint64_t doneUs = 0;  // when its last bit left (microseconds of the fake clock)
+  bool keptInput = false;    // sent without the purge of unread input
 };
 
 struct LoggedLine {
@@ -54,7 +55,9 @@ class FakeIspHost : public IspHost {
   bool TakeLinkFault() override { return std::exchange(linkFault, false); }
   // Bytes take 10 bit times each at the link's rate; a send discards what
   // had not left yet, as the serial adapter's purge does.
-  void Send(std::span<const std::uint8_t> bytes) override {
+  void Send(std::span<const std::uint8_t> bytes) override { Transmit(bytes, false); }
+  void SendKeepingInput(std::span<const std::uint8_t> bytes) override { Transmit(bytes, true); }
+  void Transmit(std::span<const std::uint8_t> bytes, bool keepInput) {
     Bytes frame(bytes.begin(), bytes.end());
     if (baud_ == 0) {
       sent.push_back({now, frame, baud_});
@@ -64,7 +67,7 @@ class FakeIspHost : public IspHost {
     }
     const std::uint64_t nowUs = std::uint64_t{now} * 1000;
     lineFreeUs_ = nowUs + (std::uint64_t{frame.size()} * 10 * 1'000'000 + baud_ - 1) / baud_;
-    sent.push_back({now, frame, baud_, lineFreeUs_});
+    sent.push_back({now, frame, baud_, lineFreeUs_, keepInput});
     Bytes reply = peer(frame);
     if (!reply.empty()) Deliver(reply, now + replyDelayMs);
   }

@@ -828,7 +828,10 @@ TEST_F(IspEngineTest, AReopenAtTheGrantedRateThatFailsEndsTheOperation) {
 // At 1200 baud a request takes 25 ms and the tick comes every 16 ms. A chip
 // powered 12 s late must find no backlog of requests: each one has left
 // before the next goes, and the session then runs as usual.
-TEST_F(IspEngineTest, HandshakeRequestsNeverOutrunTheLine) {
+// Requests repeat while nobody answers, one after the other has left; each
+// keeps unread input, as an answer to the one before may be arriving, while
+// every framed request purges it.
+TEST_F(IspEngineTest, HandshakeRequestsNeverOutrunTheLineNorDropAnAnswer) {
   ScriptedChip chip;
   const std::uint32_t poweredAt = host.now + 12000;
   host.peer = [&](const Bytes& f) { return f == kHandshake && host.now < poweredAt ? Bytes{} : chip(f); };
@@ -838,6 +841,7 @@ TEST_F(IspEngineTest, HandshakeRequestsNeverOutrunTheLine) {
   int requests = 0;
   const SentFrame* last = nullptr;
   for (const SentFrame& s : host.sent) {
+    EXPECT_EQ(s.keptInput, s.bytes == kHandshake);
     if (s.bytes != kHandshake) continue;
     ++requests;
     if (last) {
