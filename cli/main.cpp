@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
   argv = utf8Argv.data();
   CLI::App app{"nrflash-cli: download tool for the NR7QKM chip family", "nrflash-cli"};
   app.require_subcommand(1);
+  // Options are spelled --x on every system: on Windows too a word that
+  // starts with / is a path (\fw\blink.hex written /fw/blink.hex), not an
+  // option. Set first: the commands take it over.
+  app.allow_windows_style_options(false);
   app.footer(ExitCodesHelp());
   app.set_version_flag("--version", std::string("nrflash-cli ") + NRFLASH_VERSION);
   // Read before the commands run, wherever it stands on the line.

@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Runs the tests of the Windows tree (scripts/build-windows.sh builds it)
 # under Wine, in a Wine prefix of its own, build/windows/wineprefix, made on
-# first use. Extra arguments go to ctest (e.g. -R Utf8Path).
+# first use. Extra arguments go to ctest (e.g. -R Utf8Path). Then the
+# nrflash-cli.exe that ships (scripts/package-windows.sh leaves it in
+# build/windows/package) end to end: the release tree's wine_cli_tests
+# (built here if need be) runs it against the Linux simulators, their
+# pseudo-terminals mapped as COM ports of that prefix.
 #
 # A persistent wineserver is started first, its output to /dev/null, and
 # wineboot after it: the services Wine starts with the first program
@@ -18,6 +22,11 @@ prefix=$PWD/build/windows/wineprefix
 
 if [ ! -f build/windows/CTestTestfile.cmake ]; then
   echo "test-windows: build/windows is not built; run scripts/build-windows.sh first" >&2
+  exit 1
+fi
+shipped=$(ls build/windows/package/*/nrflash-cli.exe 2>/dev/null | head -n 1 || true)
+if [ -z "$shipped" ] || [ build/windows/nrflash-cli.exe -nt "$shipped" ]; then
+  echo "test-windows: no package of the built nrflash-cli.exe; run scripts/package-windows.sh first" >&2
   exit 1
 fi
 wine=$(command -v /usr/lib/wine/wine64 wine64 wine | head -n 1 || true)
@@ -41,6 +50,9 @@ if [ ! -f "$prefix/.nrflash-ready" ]; then
   rm -rf "$prefix"
 fi
 mkdir -p "$prefix"
+# A server left from an earlier run (killed before it could end it) goes
+# first: a second one cannot start on the prefix.
+stop_wine
 "$wineserver" -p >/dev/null 2>&1
 # wineboot starts Wine's services here, with their output to /dev/null,
 # before any test can start them; -i makes the prefix when it is new.
@@ -55,4 +67,15 @@ if ! WINEDEBUG=-all timeout 300 "$wine" wineboot "${init[@]}" >/dev/null 2>&1 </
 fi
 touch "$prefix/.nrflash-ready"
 
+t0=$SECONDS
 timeout 600 ctest --preset windows -j "$jobs" --timeout 120 --no-tests=error "$@"
+echo "test-windows: the Windows tree's tests took $((SECONDS - t0)) s"
+
+t0=$SECONDS
+if [ ! -f build/release/CMakeCache.txt ]; then
+  cmake --preset release >/dev/null
+fi
+cmake --build build/release --target wine_cli_tests
+NRFLASH_WINE=$wine NRFLASH_CLI_EXE=$PWD/$shipped \
+  timeout 600 build/release/tests/wine/wine_cli_tests
+echo "test-windows: nrflash-cli.exe end to end took $((SECONDS - t0)) s"

@@ -5,7 +5,7 @@
 # test again on a Debug tree under AddressSanitizer and UBSan; the tests that
 # start threads under ThreadSanitizer; a fuzzing run of each parser (60 s
 # each, NRFLASH_FUZZ_SECONDS to change); the Debian package made from the
-# release tree and its checks; the Windows tree (MinGW-w64) built and its
+# release tree and its checks; the Windows tree (MinGW-w64) built, zipped, and its
 # tests run under Wine. Prints how long each phase took, and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,6 +49,7 @@ phase fuzz scripts/fuzz.sh "${NRFLASH_FUZZ_SECONDS:-60}"
 # expect.
 phase package scripts/package.sh
 
-# The Windows tree, cross-built with MinGW-w64, its tests run under Wine in
-# a prefix of its own (scripts/test-windows.sh).
-phase windows bash -c 'scripts/build-windows.sh && scripts/test-windows.sh'
+# The Windows tree, cross-built with MinGW-w64, and its zip; its tests and
+# the zipped nrflash-cli.exe against the simulators run under Wine in a
+# prefix of its own (scripts/test-windows.sh).
+phase windows bash -c 'scripts/build-windows.sh && scripts/package-windows.sh && scripts/test-windows.sh'

@@ -4,8 +4,8 @@
 // completion port.
 //
 // A COM port is held by one program at a time: the system refuses a second
-// open (ERROR_ACCESS_DENIED), so no lock file is needed. Reads wait for the
-// first byte and return what has come within a millisecond of the last.
+// open (ERROR_ACCESS_DENIED), so no lock file is needed. A read takes what
+// the driver holds, or waits for the next byte.
 // A read that completes with 0 bytes is no data: the line is gone only if
 // the driver no longer answers ClearCommError either (a pulled adapter; a
 // dead peer under Wine), else the read is started again a moment later.
@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <vector>
@@ -107,8 +108,15 @@ class Win32SerialDevice final : public SerialLinkDevice, public std::enable_shar
   }
 
  private:
+  // Asks for what the driver holds already, or else for one byte: the read
+  // ends the moment a reply starts, with no timer between the line and the
+  // engine (a quiet-line timer would add its wait to every reply).
   void ReadMore() {
-    stream_.async_read_some(asio::buffer(*readBuffer_),
+    COMSTAT status{};
+    std::size_t want = 1;
+    if (DriverAnswers(handle_, &status) && status.cbInQue > 0)
+      want = std::min<std::size_t>(status.cbInQue, readBuffer_->size());
+    stream_.async_read_some(asio::buffer(readBuffer_->data(), want),
                             [self = shared_from_this(), buffer = readBuffer_](const asio::error_code& ec,
                                                                               std::size_t n) { self->OnRead(ec, n); });
   }
@@ -221,10 +229,10 @@ SerialLinkDeviceOpen OpenSerialLinkDevice(asio::io_context& io, const std::strin
   dcb.fAbortOnError = FALSE;
   if (!SetCommState(handle, &dcb)) return giveUp(GetLastError(), &saved);
 
-  // A read waits for its first byte, then ends when the line has been quiet
-  // for a millisecond; a write ends when the driver has every byte.
+  // No time-outs: a read ends when it has every byte it asked for (it asks
+  // for no more than are there, or one), a write when the driver has every
+  // byte.
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = 1;
   if (!SetCommTimeouts(handle, &timeouts)) return giveUp(GetLastError(), &saved);
   EscapeCommFunction(handle, SETRTS);  // a line without modem lines cannot, and needs not
   PurgeComm(handle, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);

@@ -6,8 +6,7 @@
 # Usage: cli_windows_test.sh NRFLASH_CLI_EXE WINE SOURCE_DIR
 set -uo pipefail
 exe=$1 wine=$2 src=$3
-# As a Windows path (Wine's Z: is /): CLI11 on Windows reads a word
-# starting with / as a Windows-style option.
+# As a Windows path (Wine's Z: is /).
 hex="Z:$(sed 's|/|\\|g' <<<"$src/examples/blink/blink.hex")"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -37,6 +36,8 @@ needsLinux='--simulate needs Linux'
 check help 0 '^  5 +not supported on this system' '' --help
 check models 0 'NR7QKM1014' '' models
 check load 0 'checksum +008029CA' '' --lang en load "$hex" -m NR7QKM1014
+# A path written with / on the current drive (Wine's Z: is /): a path, not an option.
+check load-slash-path 0 'checksum +008029CA' '' --lang en load "$src/examples/blink/blink.hex" -m NR7QKM1014
 check programmer-download 5 '' "$unsupported" programmer download "$hex" -m NR7QKM1014
 check programmer-monitor-json 5 '"outcome":"unsupported","exit_code":5' "$unsupported" programmer monitor --json
 check programmer-bad-model 64 '' '' programmer download "$hex" -m NR7QKM9999
