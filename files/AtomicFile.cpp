@@ -97,6 +97,16 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     r.error = ec.message();
     return r;
   }
+#ifndef _WIN32
+  // The new name is on the disk only once the folder is.
+  const int folder = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (folder < 0 || ::fsync(folder) != 0) {
+    r.error = SystemError(errno);
+    if (folder >= 0) ::close(folder);
+    return r;
+  }
+  ::close(folder);
+#endif
   r.written = true;
   return r;
 }
