@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 #else
 #include <unistd.h>
 #endif
+
+#include <asio/ip/host_name.hpp>
 
 #include "cli/CliEventLoop.h"
 #include "cli/CliLanguage.h"
@@ -35,6 +38,9 @@
 #include "cli/TerminalSize.h"
 #include "core/Utf8Path.h"
 #include "image/ImageMath.h"
+#include "files/SerialCounterFile.h"
+#include "files/Sha256.h"
+#include "isp/SerialNumbers.h"
 #include "isp/StationCsv.h"
 #include "isp/StationTally.h"
 #include "cli/LocalTime.h"
@@ -67,6 +73,15 @@ struct StationOptions {
   std::string simPause = "300-1500";
   std::optional<std::uint32_t> simSeed;
   bool simWireTime = false;
+  // Serial numbers: one per chip, written at --serial.
+  std::optional<std::uint32_t> serialAddress;
+  int serialWidth = 4;
+  std::string serialFormat = "le";
+  std::uint64_t serialStart = 1;
+  std::uint64_t serialStep = 1;
+  std::string serialState;
+  bool serialOverwrite = false;
+  bool serialReset = false;
 };
 
 // "300-1500" (milliseconds) or a single value.
@@ -98,8 +113,22 @@ class CsvLog {
       return false;
     }
     std::fseek(file_, 0, SEEK_END);
-    if (std::ftell(file_) == 0 && !Write(StationCsvHeader())) {
-      *error = std::strerror(errno);
+    if (std::ftell(file_) == 0) {
+      if (!Write(StationCsvHeader())) {
+        *error = std::strerror(errno);
+        return false;
+      }
+      return true;
+    }
+    // Rows are only added under the same columns.
+    std::string first;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+      char buffer[512];
+      if (std::fgets(buffer, sizeof buffer, in) != nullptr) first = buffer;
+      std::fclose(in);
+    }
+    if (first != StationCsvHeader()) {
+      *error = "it has other columns (made by an earlier nrflash, or not a station log); name a new file";
       return false;
     }
     return true;
@@ -147,6 +176,47 @@ int RunStation(const StationOptions& opt) {
   if (!loadedJob) return kExitFileError;
   const IspJob& job = *loadedJob;
   const ImagePtr image = job.image;
+
+  std::string digestError;
+  const std::string sha256 = FileSha256Hex(opt.file, &digestError);
+  if (sha256.empty()) return events.Fail(kExitFileError, "cannot read " + opt.file + ": " + digestError);
+  const std::string host = asio::ip::host_name();
+
+  // Serial numbers: where they go, and the counter, all checked before the
+  // first chip.
+  const SerialLayout layout{opt.serialAddress.value_or(0), opt.serialWidth,
+                            SerialFormatNamed(opt.serialFormat).value_or(SerialFormat::Le)};
+  std::unique_ptr<SerialCounterFile> counter;
+  if (opt.serialAddress) {
+    const std::string problem = SerialPlacementProblem(*image, layout, opt.serialOverwrite);
+    if (!problem.empty()) return events.Fail(kExitFileError, problem);
+    const std::uint64_t chips = opt.count > 0 ? static_cast<std::uint64_t>(opt.count) : 1;
+    auto fitProblem = [&](std::uint64_t first) -> std::string {
+      if (SerialsFit(first, opt.serialStep, chips, layout.width, layout.format)) return {};
+      return FormatText("serial numbers from %llu, %llu apart, do not fit %d byte%s as %s for %llu chip%s "
+                        "(the largest is %llu)",
+                        static_cast<unsigned long long>(first), static_cast<unsigned long long>(opt.serialStep),
+                        layout.width, layout.width == 1 ? "" : "s", SerialFormatName(layout.format),
+                        static_cast<unsigned long long>(chips), chips == 1 ? "" : "s",
+                        static_cast<unsigned long long>(LargestSerial(layout.width, layout.format)));
+    };
+    // A counter still to be made starts at --serial-start: refused before it is made.
+    std::error_code ec;
+    if (opt.serialReset || !std::filesystem::exists(PathFromUtf8(opt.serialState), ec)) {
+      if (const std::string tooMany = fitProblem(opt.serialStart); !tooMany.empty())
+        return events.Fail(kExitFileError, tooMany);
+    }
+    SerialCounterFile::Opened opened =
+        SerialCounterFile::Open(opt.serialState, opt.serialStart, opt.serialStep, opt.serialReset);
+    if (!opened.counter) return events.Fail(kExitFileError, opened.error);
+    counter = std::move(opened.counter);
+    if (opened.created) {
+      PrintText(stderr, "nrflash-cli: serial counter %s made; the first serial number is %llu\n",
+                opt.serialState.c_str(), static_cast<unsigned long long>(counter->Next()));
+    }
+    if (const std::string tooMany = fitProblem(counter->Next()); !tooMany.empty())
+      return events.Fail(kExitFileError, tooMany);
+  }
   CsvLog csv;
   if (!opt.log.empty()) {
     std::string error;
@@ -203,7 +273,11 @@ int RunStation(const StationOptions& opt) {
   bool ending = false;
   bool csvFailed = false;
   bool portUnusable = false;
-  std::string failure;  // why the run ends early: a port that never opened, the CSV file
+  bool serialFailed = false;
+  std::string failure;  // why the run ends early: a port that never opened, the CSV file, the serial numbers
+  // The chip under way on each port: its serial number and its image's checksum.
+  std::vector<ChipTrace> traces(paths.size(), ChipTrace{std::nullopt, image->ImageChecksum});
+  SerialRange serialsGiven;
 
   auto finishAll = [&] {
     if (ending) return;
@@ -234,12 +308,43 @@ int RunStation(const StationOptions& opt) {
   };
 
   StationCallbacks callbacks;
+  if (counter) {
+    // A chip that answered takes the next number: stored as taken before
+    // its image, with the number in it, is written.
+    callbacks.chipAnswered = [&](std::size_t port) -> ChipImage {
+      if (serialFailed) return ChipImage{nullptr, failure};
+      const std::uint64_t next = counter->Next();
+      const auto encoded = EncodeSerial(next, layout.width, layout.format);
+      std::string error;
+      std::optional<std::uint64_t> taken;
+      if (!encoded) {
+        error = FormatText("serial number %llu does not fit %d byte%s as %s", static_cast<unsigned long long>(next),
+                           layout.width, layout.width == 1 ? "" : "s", SerialFormatName(layout.format));
+      } else {
+        taken = counter->Take(&error);
+      }
+      if (!taken) {
+        serialFailed = true;
+        failure = error;
+        view.Note("nrflash-cli: " + error + "; that chip is not written, the station stops");
+        finishAll();
+        return ChipImage{nullptr, error};
+      }
+      ImagePtr own = ImageWithSerial(*image, layout, *encoded);
+      traces[port] = ChipTrace{*taken, own->ImageChecksum};
+      if (!serialsGiven.first) serialsGiven.first = *taken;
+      serialsGiven.last = *taken;
+      return ChipImage{own, {}};
+    };
+  }
   callbacks.chipDone = [&](std::size_t port, const ChipResult& result) {
     const ChipRecord& record = tally.Record(port, result);
+    const ChipTrace trace = std::exchange(traces[port], ChipTrace{std::nullopt, image->ImageChecksum});
     const std::string time = NowIso8601();
     if (csv.IsOpen() && !csvFailed) {
-      StationCsvRow row{time,  names[port], std::string(model.DisplayName), opt.file, image->ImageChecksum,
-                        result.verdict, result.seconds, result.failure};
+      StationCsvRow row{time,           names[port],    std::string(model.DisplayName), opt.file, trace.checksum,
+                        result.verdict, result.seconds, result.failure,                 trace.serial, sha256,
+                        host,           NRFLASH_VERSION};
       if (!csv.Write(StationCsvLine(row))) {
         csvFailed = true;
         failure = FormatText("cannot write %s: %s", opt.log.c_str(), std::strerror(errno));
@@ -247,7 +352,7 @@ int RunStation(const StationOptions& opt) {
         finishAll();
       }
     }
-    view.Chip(record, tally, elapsed());
+    view.Chip(record, trace, tally, elapsed());
     if (tally.CountReached()) finishAll();
     checkSimulationDone();
   };
@@ -310,7 +415,7 @@ int RunStation(const StationOptions& opt) {
   loop.Post([&] {
     clock = std::chrono::steady_clock::now();
     view.Start(StationStartInfo{opt.file, std::string(model.DisplayName), image->ImageChecksum, image->BlockCount,
-                                opt.count, opt.simulate});
+                                opt.count, opt.simulate, sha256, host, NRFLASH_VERSION, counter != nullptr});
     view.Refresh(tally, 0);
     for (auto& r : runners) r->Port().Start();
   });
@@ -322,17 +427,35 @@ int RunStation(const StationOptions& opt) {
   if (sockets) {
     sockets->Stop();
     const std::vector<sim::ChipFate> fates = sockets->Pool()->Fates();
-    const auto holding = std::count_if(fates.begin(), fates.end(),
-                                       [&](const sim::ChipFate& f) { return f.flash == image->bytes; });
+    // With serial numbers a chip holds the image everywhere but there.
+    const std::size_t serialAt = counter ? layout.address : 0;
+    const std::size_t serialEnd = counter ? layout.address + static_cast<std::size_t>(layout.width) : 0;
+    auto holdsImage = [&](const std::vector<std::uint8_t>& flash) {
+      if (flash.size() != image->bytes.size()) return false;
+      for (std::size_t i = 0; i < flash.size(); ++i) {
+        if ((i < serialAt || i >= serialEnd) && flash[i] != image->bytes[i]) return false;
+      }
+      return true;
+    };
+    std::string serials;  // read back from the chips' flash, in the order they were taken out
+    long holding = 0;
+    for (const sim::ChipFate& f : fates) {
+      if (!holdsImage(f.flash)) continue;
+      ++holding;
+      if (!counter) continue;
+      const auto serial = DecodeSerial(std::span(f.flash).subspan(serialAt, serialEnd - serialAt), layout.format);
+      serials += serials.empty() ? "" : ", ";
+      serials += serial ? std::to_string(*serial) : "(none)";
+    }
     view.Note(FormatText("simulated chips: %zu of %d had their turn; with the image: %ld, without: %zu",
-                         fates.size(), opt.simulate, static_cast<long>(holding),
-                         fates.size() - static_cast<std::size_t>(holding)));
+                         fates.size(), opt.simulate, holding, fates.size() - static_cast<std::size_t>(holding)));
+    if (counter && holding > 0) view.Note("serial numbers in their flash: " + serials);
   }
 #endif
   int exitCode = kExitOk;
   if (portUnusable) {
     exitCode = kExitPortError;
-  } else if (csvFailed) {
+  } else if (csvFailed || serialFailed) {
     exitCode = kExitFileError;
   } else {
     switch (tally.End(interrupted)) {
@@ -341,7 +464,7 @@ int RunStation(const StationOptions& opt) {
       case StationEnd::Interrupted: exitCode = CancelledExitCode(); break;
     }
   }
-  view.Finish(tally, seconds, exitCode, interrupted, failure);
+  view.Finish(tally, seconds, exitCode, interrupted, failure, serialsGiven);
   runners.clear();
   return exitCode;
 }
@@ -389,7 +512,45 @@ void AddStationCommand(CLI::App& app, int& exitCode) {
                   "power-up pause of each simulated chip, random in MIN-MAX milliseconds (default 300-1500)");
   cmd->add_option("--sim-seed", opt->simSeed, "seed of the simulated chips' randomness");
   cmd->add_flag("--sim-wire-time", opt->simWireTime, "the simulated chips take the line's real time per byte");
-  cmd->callback([opt, &exitCode] { exitCode = RunStation(*opt); });
+  CLI::Option* serial =
+      cmd->add_option("--serial", opt->serialAddress,
+                      "give every chip its own serial number, written at this flash address (decimal or 0x hex); "
+                      "needs --serial-state");
+  std::vector<CLI::Option*> serialDetails{
+      cmd->add_option("--serial-width", opt->serialWidth, "bytes of the serial number, 1-16 (default 4)")
+          ->check(CLI::Range(1, kMaxSerialWidth)),
+      cmd->add_option("--serial-format", opt->serialFormat,
+                      "le or be (binary, least or most significant byte first), bcd (two digits a byte), ascii "
+                      "(decimal digits, zero-padded) (default le)")
+          ->check(CLI::IsMember({"le", "be", "bcd", "ascii"})),
+      cmd->add_option("--serial-start", opt->serialStart,
+                      "first serial number when the counter file is made (default 1)"),
+      cmd->add_option("--serial-step", opt->serialStep, "from one serial number to the next (default 1)")
+          ->check(CLI::PositiveNumber),
+      cmd->add_option("--serial-state", opt->serialState,
+                      "the counter file: the next serial number, stored before each chip gets one")
+          ->check(completion::OffersFiles()),
+      cmd->add_flag("--serial-overwrite", opt->serialOverwrite,
+                    "write the serial number over data of the file at that address"),
+      cmd->add_flag("--serial-reset", opt->serialReset,
+                    "start the counter again at --serial-start (whatever the file holds)"),
+  };
+  cmd->callback([opt, serial, serialDetails, &exitCode] {
+    const bool detail = std::any_of(serialDetails.begin(), serialDetails.end(),
+                                    [](const CLI::Option* o) { return o->count() > 0; });
+    if (detail && serial->count() == 0) {
+      JsonEvents events(opt->json ? stdout : nullptr, "station");
+      exitCode = events.Fail(kExitUsage, "the --serial-... options need --serial ADDRESS");
+      return;
+    }
+    if (serial->count() > 0 && opt->serialState.empty()) {
+      JsonEvents events(opt->json ? stdout : nullptr, "station");
+      exitCode = events.Fail(kExitUsage, "--serial needs --serial-state FILE, the counter that keeps every serial "
+                                         "number from being given twice");
+      return;
+    }
+    exitCode = RunStation(*opt);
+  });
 }
 
 }  // namespace nrflash::cli

@@ -17,17 +17,37 @@ StationPortRunner::StationPortRunner(asio::io_context& io, std::size_t index, co
       starter_(io,
                [this] {
                  if (startVerify_) {
-                   host_->engine().StartIspVerify(job_);
+                   // The chip just written is verified against its own image.
+                   IspJob job = job_;
+                   if (chipImage_) {
+                     job.image = chipImage_;
+                     job.ImageChecksum = chipImage_->ImageChecksum;
+                   }
+                   host_->engine().StartIspVerify(std::move(job));
                  } else {
+                   chipImage_.reset();
                    host_->engine().StartIspProgram(job_);
                  }
                }),
-      cancelled_(io, [this] { port_.OnOperationEnded(IspOutcome::Cancelled); }) {
+      cancelled_(io, [this] { port_.OnOperationEnded(IspOutcome::Cancelled); }),
+      refused_(io, [this] {
+        if (host_->engine().Running()) host_->engine().CancelIspOperation();
+      }) {
   sink_.runner = this;
   host_ = std::make_unique<AsioIspHost>(io_, link_, sink_, isp);
   job_.port = path;
   AsioIspHost::Events& events = host_->events();
-  events.chipAnswered = [this](bool viaDownloader) { port_.OnHandshakeAnswered(viaDownloader); };
+  events.chipAnswered = [this](bool viaDownloader) {
+    port_.OnHandshakeAnswered(viaDownloader);
+    if (!callbacks_.chipAnswered) return;
+    ChipImage own = callbacks_.chipAnswered(index_);
+    if (own.error.empty() && (!own.image || host_->engine().UseImage(own.image))) {
+      chipImage_ = own.image;
+      return;
+    }
+    // Not from inside the engine's own call; no image block goes out before.
+    refused_.Start(0);
+  };
   events.operationEnded = [this](const IspResult& result) {
     port_.OnOperationEnded(result.outcome, result.failure.str());
   };
@@ -48,6 +68,7 @@ StationPortRunner::~StationPortRunner() {
   starter_.Stop();
   retry_.Stop();
   cancelled_.Stop();
+  refused_.Stop();
 }
 
 namespace {

@@ -20,7 +20,16 @@
 
 namespace nrflash::cli {
 
+// What a chip that answered gets: its own image (a copy with its serial
+// number), or the station's when `image` is null; with an `error` it must not
+// be written at all, and its operation is cancelled.
+struct ChipImage {
+  ImagePtr image;
+  std::string error;
+};
+
 struct StationCallbacks {
+  std::function<ChipImage(std::size_t port)> chipAnswered;
   std::function<void(std::size_t port, const ChipResult& result)> chipDone;
   std::function<void(std::size_t port, StationPortState state, std::string_view detail)> stateChanged;
   std::function<void(std::size_t port, int low, int high, int position)> progress;
@@ -81,7 +90,9 @@ class StationPortRunner : public StationPortHost {
   CliTimer retry_;
   CliTimer starter_;     // the next operation, on the next pass of the loop
   CliTimer cancelled_;   // an operation cancelled before it started ends, on the next pass
+  CliTimer refused_;     // a chip that must not be written: its operation is cancelled, on the next pass
   bool startVerify_ = false;
+  ImagePtr chipImage_;   // the image of the chip under way, when it has its own
   int progressLow_ = 0, progressHigh_ = 100;
 };
 

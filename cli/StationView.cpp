@@ -55,6 +55,7 @@ std::string StationView::Red(std::string text) const {
 
 void StationView::Start(const StationStartInfo& info) {
   checksum_ = info.checksum;
+  info_ = info;
   if (mode_ == StationOutput::Json) {
     Json ports = Json::array();
     for (const Port& p : ports_) ports.push_back(p.name);
@@ -64,7 +65,11 @@ void StationView::Start(const StationStartInfo& info) {
                      {"blocks", info.blockCount},
                      {"count", info.count},
                      {"simulated", info.simulated},
-                     {"ports", ports}});
+                     {"ports", ports},
+                     {"sha256", info.sha256},
+                     {"host", info.host},
+                     {"version", info.version},
+                     {"serials", info.serials}});
     return;
   }
   if (mode_ == StationOutput::Terminal) WriteText(out_, "\x1b[?25l");  // no cursor blinking in the block
@@ -117,7 +122,8 @@ void StationView::PortPhase(std::size_t port, IspPhase phase, int done, int tota
   if (mode_ == StationOutput::Json) progress_.at(port)->Report(IspPhaseName(phase), done, total);
 }
 
-void StationView::Chip(const ChipRecord& record, const StationTally& tally, double elapsedSeconds) {
+void StationView::Chip(const ChipRecord& record, const ChipTrace& trace, const StationTally& tally,
+                       double elapsedSeconds) {
   const Port& p = ports_.at(record.port);
   const ChipResult& r = record.result;
   lastTally_ = &tally;
@@ -128,15 +134,22 @@ void StationView::Chip(const ChipRecord& record, const StationTally& tally, doub
                             {"chip", record.chip},
                             {"outcome", ChipVerdictName(r.verdict)},
                             {"seconds", std::round(r.seconds * 1000) / 1000},
-                            {"checksum_hex", ChecksumDigits(checksum_)},
+                            {"serial", trace.serial ? Json(*trace.serial) : Json(nullptr)},
+                            {"checksum_hex", ChecksumDigits(trace.checksum)},
                             {"verified", r.verified},
-                            {"failure", r.failure}});
+                            {"failure", r.failure},
+                            {"file", info_.file},
+                            {"model", info_.model},
+                            {"sha256", info_.sha256},
+                            {"host", info_.host},
+                            {"version", info_.version}});
     return;
   }
   std::string verdict = ChipVerdictName(r.verdict);
   verdict = r.verdict == ChipVerdict::Passed ? Green(verdict) : Red(verdict);
   std::string line = FormatText("%s %s chip %d ", NowStamp().substr(1).c_str(), p.name.c_str(), record.chip) +
                      verdict + FormatText(" %.3f s", r.seconds);
+  if (trace.serial) line += FormatText(" serial %llu", static_cast<unsigned long long>(*trace.serial));
   if (r.verified) line += " (verified)";
   if (!r.failure.empty()) line += ": " + r.failure;
   EventLine(line);
@@ -242,7 +255,7 @@ std::string StationView::TotalsLine(const StationTally& tally, double elapsedSec
 }
 
 void StationView::Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted,
-                         const std::string& error) {
+                         const std::string& error, const SerialRange& serials) {
   const ChipCounts& t = tally.Totals();
   if (mode_ == StationOutput::Json) {
     const char* outcome = exitCode == kExitPortError ? "port-error"
@@ -258,7 +271,9 @@ void StationView::Finish(const StationTally& tally, double elapsedSeconds, int e
                        {"cancelled", t.cancelled},
                        {"seconds", std::round(elapsedSeconds * 1000) / 1000},
                        {"chips_per_hour", std::round(tally.ChipsPerHour(elapsedSeconds) * 10) / 10},
-                       {"checksum_hex", ChecksumDigits(checksum_)}},
+                       {"checksum_hex", ChecksumDigits(checksum_)},
+                       {"first_serial", serials.first ? Json(*serials.first) : Json(nullptr)},
+                       {"last_serial", serials.last ? Json(*serials.last) : Json(nullptr)}},
                   why);
     return;
   }
@@ -270,6 +285,10 @@ void StationView::Finish(const StationTally& tally, double elapsedSeconds, int e
   PrintText(out_, "%stotals: passed %d, failed %d, cancelled %d, %.1f chips/h in %s, exit code %d\n",
                interrupted ? "stopped by the user; " : "", t.passed, t.failed, t.cancelled,
                tally.ChipsPerHour(elapsedSeconds), ClockText(elapsedSeconds).c_str(), exitCode);
+  if (serials.first) {
+    PrintText(out_, "serial numbers given: %llu to %llu\n", static_cast<unsigned long long>(*serials.first),
+              static_cast<unsigned long long>(*serials.last));
+  }
   std::fflush(out_);
 }
 

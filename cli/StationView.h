@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,22 @@ struct StationStartInfo {
   std::uint32_t blockCount = 0;
   int count = 0;     // 0: until Ctrl-C
   int simulated = 0;  // simulated chips, when there are
+  // What every chip event carries besides its own.
+  std::string sha256;   // of the file's bytes
+  std::string host;     // the station's name
+  std::string version;  // nrflash's
+  bool serials = false; // each chip gets its own serial number
+};
+
+// What one chip got: its serial number and the checksum of its image.
+struct ChipTrace {
+  std::optional<std::uint64_t> serial;
+  std::uint32_t checksum = 0;
+};
+
+// The first and last serial numbers given to a chip in the run.
+struct SerialRange {
+  std::optional<std::uint64_t> first, last;
 };
 
 class StationView {
@@ -51,7 +68,7 @@ class StationView {
   void PortProgress(std::size_t port, int low, int high, int position);
   // JSON: "progress" events of the port, with its phase.
   void PortPhase(std::size_t port, IspPhase phase, int done, int total);
-  void Chip(const ChipRecord& record, const StationTally& tally, double elapsedSeconds);
+  void Chip(const ChipRecord& record, const ChipTrace& trace, const StationTally& tally, double elapsedSeconds);
   void Log(std::size_t port, const LogEntry& entry);
   // A line of the tool's own (not an event); on stderr with Json.
   void Note(std::string_view text);
@@ -63,7 +80,7 @@ class StationView {
   // `error`: why the run failed, when it did for another reason than chips
   // that failed.
   void Finish(const StationTally& tally, double elapsedSeconds, int exitCode, bool interrupted,
-              const std::string& error);
+              const std::string& error, const SerialRange& serials = {});
 
  private:
   struct Port {
@@ -97,6 +114,7 @@ class StationView {
   const StationTally* lastTally_ = nullptr;
   double lastElapsed_ = 0;
   std::uint32_t checksum_ = 0;
+  StationStartInfo info_;
 };
 
 // "1:02:03" for 3723 seconds.

@@ -208,6 +208,17 @@ void IspEngine::StartIspProgram(IspJob job) {
   BeginOperation(std::move(job), 0);
 }
 
+bool IspEngine::UseImage(ImagePtr image) {
+  const bool beforeImageBlocks = step_ == IspStep::Handshake || step_ == IspStep::BaudGrant ||
+                                 step_ == IspStep::BaudTest || step_ == IspStep::ModelCheck ||
+                                 step_ == IspStep::FirstLoaderBlock || step_ == IspStep::LoaderBlocks ||
+                                 step_ == IspStep::Erase;
+  if (!active_ || !image || !beforeImageBlocks) return false;
+  job_.image = std::move(image);
+  job_.ImageChecksum = job_.image->ImageChecksum;
+  return true;
+}
+
 void IspEngine::StartIspVerify(IspJob job) {
   if (active_) return;
   verifyMode_ = true;

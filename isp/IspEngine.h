@@ -82,6 +82,11 @@ class IspEngine {
   void StartIspProgram(IspJob job);
   void StartIspVerify(IspJob job);
   void CancelIspOperation();
+  // The image the operation under way writes, from its first image block
+  // on: a production station gives each chip its own copy (its serial
+  // number) once the chip has answered. Refused (false, nothing changes)
+  // once image blocks have gone out, or with no operation.
+  bool UseImage(ImagePtr image);
   // Stops a running operation without the end command, as leaving ISP mode
   // does: red "--> 停止升级!", timers stopped, link closed, controls idle.
   void StopIspOperation();

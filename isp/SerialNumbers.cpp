@@ -87,6 +87,37 @@ std::optional<std::vector<std::uint8_t>> EncodeSerial(std::uint64_t value, int w
   return out;
 }
 
+std::optional<std::uint64_t> DecodeSerial(std::span<const std::uint8_t> bytes, SerialFormat format) {
+  const int width = static_cast<int>(bytes.size());
+  if (width < 1 || width > kMaxSerialWidth) return std::nullopt;
+  std::uint64_t value = 0;
+  switch (format) {
+    case SerialFormat::Le:
+    case SerialFormat::Be:
+      for (int i = 0; i < width; ++i) {
+        const std::uint8_t b = bytes[static_cast<std::size_t>(format == SerialFormat::Be ? i : width - 1 - i)];
+        if (value > (kAll >> 8)) return std::nullopt;
+        value = value << 8 | b;
+      }
+      break;
+    case SerialFormat::Bcd:
+    case SerialFormat::Ascii:
+      for (const std::uint8_t b : bytes) {
+        const int digits = format == SerialFormat::Bcd ? 2 : 1;
+        for (int d = 0; d < digits; ++d) {
+          const int digit = format == SerialFormat::Ascii ? b - '0' : (d == 0 ? b >> 4 : b & 15);
+          if (digit < 0 || digit > 9 || value > (kAll - static_cast<std::uint64_t>(digit)) / 10) return std::nullopt;
+          value = value * 10 + static_cast<std::uint64_t>(digit);
+        }
+      }
+      break;
+  }
+  // What EncodeSerial would not have written (a blank binary field is all ones).
+  const auto again = EncodeSerial(value, width, format);
+  if (!again || !std::equal(again->begin(), again->end(), bytes.begin())) return std::nullopt;
+  return value;
+}
+
 bool SerialsFit(std::uint64_t start, std::uint64_t step, std::uint64_t count, int width, SerialFormat format) {
   const std::uint64_t largest = LargestSerial(width, format);
   if (width < 1 || width > kMaxSerialWidth || start > largest) return false;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ std::uint64_t LargestSerial(int width, SerialFormat format);
 
 // The bytes of `value`; nullopt when it does not fit.
 std::optional<std::vector<std::uint8_t>> EncodeSerial(std::uint64_t value, int width, SerialFormat format);
+
+// The number in `bytes`, read back; nullopt when they hold none in that
+// form (a blank field, a digit that is not one, more than 64 bits).
+std::optional<std::uint64_t> DecodeSerial(std::span<const std::uint8_t> bytes, SerialFormat format);
 
 // Whether `count` numbers from `start` on, `step` apart, all fit (count 0:
 // only the first is known to be needed).

@@ -9,7 +9,9 @@
 
 namespace nrflash {
 
-std::string StationCsvHeader() { return "time,port,model,file,checksum,outcome,seconds,failure\n"; }
+std::string StationCsvHeader() {
+  return "time,port,model,file,checksum,outcome,seconds,failure,serial,sha256,host,version\n";
+}
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -36,6 +38,12 @@ std::string StationCsvLine(const StationCsvRow& row) {
   line += FormatText("%.3f", row.seconds);
   line += ',';
   line += CsvField(row.failure);
+  line += ',';
+  if (row.serial) line += std::to_string(*row.serial);
+  for (std::string_view field : {std::string_view(row.sha256), std::string_view(row.host), std::string_view(row.version)}) {
+    line += ',';
+    line += CsvField(field);
+  }
   line += '\n';
   return line;
 }

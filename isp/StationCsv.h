@@ -2,7 +2,10 @@
 // The result log of a production station: one CSV row per chip.
 //
 // Columns: time (ISO 8601, local time with its UTC offset), port, model,
-// file, checksum, outcome, seconds, failure. Fields are quoted as RFC 4180
+// file, checksum (of the image that chip got: its own when it has a serial
+// number), outcome, seconds, failure, serial (decimal; empty without serial
+// numbers), sha256 (of the file's bytes), host (the station's name),
+// version (nrflash's). Fields are quoted as RFC 4180
 // wants (a comma, a quote or a line break inside; quotes doubled), so paths
 // and failure texts of any content keep the columns in place. Rows end in
 // "\n"; the header is written once, into an empty file.
@@ -10,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +30,13 @@ struct StationCsvRow {
   ChipVerdict verdict = ChipVerdict::Failed;
   double seconds = 0;
   std::string failure;
+  std::optional<std::uint64_t> serial;
+  std::string sha256;
+  std::string host;
+  std::string version;
 };
 
-// "time,port,model,file,checksum,outcome,seconds,failure\n"
+// "time,port,model,file,checksum,outcome,seconds,failure,serial,sha256,host,version\n"
 std::string StationCsvHeader();
 std::string StationCsvLine(const StationCsvRow& row);
 

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "image/ImageLoader.h"
+#include "files/Sha256.h"
 #include "image/ImageMath.h"
 #include "sim/SimSockets.h"
 #include "tests/support/JsonLines.h"
@@ -50,6 +51,7 @@ class Station : public ::testing::Test {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
     image_ = dir_ + "/fw.bin";
     std::ofstream(image_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 4096);
+    fileBytes_ = bytes;
     LoadResult r = LoadImageFile(image_, Chip(), WorkMode::Isp);
     ASSERT_TRUE(r.Loaded());
     flash_ = r.image->bytes;
@@ -86,13 +88,13 @@ class Station : public ::testing::Test {
   }
 
   struct Row {
-    std::string time, port, model, file, checksum, outcome, seconds, failure;
+    std::string time, port, model, file, checksum, outcome, seconds, failure, serial, sha256, host, version;
   };
   std::vector<Row> Rows() const {
     std::ifstream in(csv_);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "time,port,model,file,checksum,outcome,seconds,failure");
+    EXPECT_EQ(line, "time,port,model,file,checksum,outcome,seconds,failure,serial,sha256,host,version");
     std::vector<Row> rows;
     while (std::getline(in, line)) {
       std::vector<std::string> f;
@@ -100,9 +102,9 @@ class Station : public ::testing::Test {
       std::string field;
       while (std::getline(ss, field, ',')) f.push_back(field);
       if (line.back() == ',') f.push_back("");
-      EXPECT_EQ(f.size(), 8u) << line;
-      f.resize(8);
-      rows.push_back(Row{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]});
+      EXPECT_EQ(f.size(), 12u) << line;
+      f.resize(12);
+      rows.push_back(Row{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]});
     }
     return rows;
   }
@@ -125,6 +127,7 @@ class Station : public ::testing::Test {
   }
 
   std::string dir_, image_, csv_;
+  std::vector<std::uint8_t> fileBytes_;
   std::vector<std::uint8_t> flash_;
   std::uint32_t checksum_ = 0;
 };
@@ -153,6 +156,10 @@ TEST_F(Station, ThreePortsCountAndLogWhatTheChipsWentThrough) {
     EXPECT_EQ(row.checksum, ChecksumDigits(checksum_));
     EXPECT_GT(std::stod(row.seconds), 0.0);
     EXPECT_EQ(row.failure.empty(), row.outcome == "passed") << row.outcome << " " << row.failure;
+    EXPECT_EQ(row.serial, "");  // no serial numbers asked for
+    EXPECT_EQ(row.sha256, Sha256Hex(fileBytes_));
+    EXPECT_FALSE(row.host.empty());
+    EXPECT_EQ(row.version, NRFLASH_VERSION);
     if (row.outcome == "failed") {
       EXPECT_EQ(row.failure, "擦除Flash失败!");
     }
@@ -360,6 +367,13 @@ TEST_F(Station, UsageAndFileErrors) {
   EXPECT_EQ(RunProcess({kCli, "station", image_, "--model", kModel, "--port", "a", "--log", dir_ + "/no/dir.csv"}, 30)
                 .exitCode,
             2);
+  // A log with other columns is not added to.
+  const std::string old = dir_ + "/old.csv";
+  std::ofstream(old) << "time,port,model,file,checksum,outcome,seconds,failure\n";
+  const ProcessResult columns =
+      RunProcess({kCli, "station", image_, "--model", kModel, "--port", "a", "--log", old}, 30);
+  EXPECT_EQ(columns.exitCode, 2);
+  EXPECT_TRUE(Has(columns.err, "cannot write " + old + ": it has other columns")) << columns.err;
   // A FILE after a --port is the file, not a second port: the station gets
   // as far as opening the port.
   const ProcessResult after = RunProcess({kCli, "station", "--model", kModel, "--port", "/dev/null", image_}, 30);

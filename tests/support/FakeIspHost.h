@@ -92,7 +92,9 @@ class FakeIspHost : public IspHost {
   void SetProgress(int position) override { progress = position; }
   void PhaseProgress(IspPhase phase, int done, int total) override { phases.push_back({phase, done, total}); }
   void BusyChanged(bool busy) override { busyControls = busy; }
+  std::function<void(bool viaDownloader)> onAnswered;
   void ChipAnswered(bool viaDownloader) override {
+    if (onAnswered) onAnswered(viaDownloader);
     answers.push_back({now, viaDownloader});
     events.push_back("answered");
   }

@@ -141,6 +141,31 @@ TEST_F(IspEngineTest, ProgramThroughTheChipsBootLoader) {
     EXPECT_FALSE(host.TimerRunning(t));
 }
 
+// A station gives each chip its own copy of the image once it answered:
+// that copy is written, blocks and all; once blocks went out it is too late.
+TEST_F(IspEngineTest, AChipsOwnImageGivenWhenItAnsweredIsTheOneWritten) {
+  auto own = std::make_shared<FirmwareImage>(*MakeImage(4));
+  own->bytes[3 * 128 + 5] = 0xEE;
+  own->ImageChecksum = 0x00AA0001;
+  ScriptedChip chip;
+  bool tooLate = true;
+  host.peer = [&](const Bytes& f) {
+    if (f.size() > 3 && f[2] == kCmdWriteBlock && f[3] == kAreaFlash) tooLate = engine.UseImage(MakeImage(1)) ? false : tooLate;
+    return chip(f);
+  };
+  bool accepted = false;
+  host.onAnswered = [&](bool) { accepted = engine.UseImage(own); };
+  engine.StartIspProgram(Job(3));
+  host.RunUntilEnded();
+  ASSERT_EQ(host.outcomes, std::vector{IspOutcome::Written});
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(tooLate) << "an image taken while its blocks went out";
+  const auto blocks = host.SentWithCommand(kCmdWriteBlock);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.back().bytes, WriteBlockFrame(kCmdWriteBlock, kAreaFlash, 3, own->bytes));
+  EXPECT_FALSE(engine.UseImage(own)) << "no operation runs";
+}
+
 TEST_F(IspEngineTest, BaudTestIsFramedByPausesAndItsAnswerHandledAfterThem) {
   host.peer = ScriptedChip{};
   engine.StartIspProgram(Job(1));

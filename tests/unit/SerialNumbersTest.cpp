@@ -42,7 +42,14 @@ TEST(SerialNumbers, FormsAndWidthsGiveTheseBytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(EncodeSerial(c.value, c.width, c.format), c.bytes)
         << c.value << " in " << c.width << " bytes " << SerialFormatName(c.format);
+    if (c.bytes) {
+      EXPECT_EQ(DecodeSerial(*c.bytes, c.format), c.value) << "read back";
+    }
   }
+  // Bytes no serial number was written as.
+  EXPECT_EQ(DecodeSerial(Bytes{'0', 'x'}, SerialFormat::Ascii), std::nullopt);
+  EXPECT_EQ(DecodeSerial(Bytes{0x1A}, SerialFormat::Bcd), std::nullopt);
+  EXPECT_EQ(DecodeSerial(Bytes(9, 0xFF), SerialFormat::Le), std::nullopt);
 }
 
 TEST(SerialNumbers, LargestAndHowManyFit) {

@@ -324,7 +324,7 @@ TEST(StationCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
 }
 
 TEST(StationCsv, RowAndHeader) {
-  EXPECT_EQ(StationCsvHeader(), "time,port,model,file,checksum,outcome,seconds,failure\n");
+  EXPECT_EQ(StationCsvHeader(), "time,port,model,file,checksum,outcome,seconds,failure,serial,sha256,host,version\n");
   StationCsvRow row;
   row.time = "2024-05-01T10:23:45+08:00";
   row.port = "/dev/ttyUSB1";
@@ -334,14 +334,21 @@ TEST(StationCsv, RowAndHeader) {
   row.verdict = ChipVerdict::Failed;
   row.seconds = 2.4567;
   row.failure = "擦除Flash失败!";
+  row.sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  row.host = "line-3";
+  row.version = "3.6.0";
   EXPECT_EQ(StationCsvLine(row),
             "2024-05-01T10:23:45+08:00,/dev/ttyUSB1,NR7QKM1014,\"/home/line 3/fw,v2.hex\",0012ABCD,failed,2.457,"
-            "擦除Flash失败!\n");
+            "擦除Flash失败!,,9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08,line-3,3.6.0\n");
   row.verdict = ChipVerdict::Passed;
   row.failure.clear();
   row.file = "fw.hex";
   row.seconds = 3;
-  EXPECT_EQ(StationCsvLine(row), "2024-05-01T10:23:45+08:00,/dev/ttyUSB1,NR7QKM1014,fw.hex,0012ABCD,passed,3.000,\n");
+  row.serial = 18446744073709551615u;
+  row.sha256.clear();
+  row.host = "hall, line 3";
+  EXPECT_EQ(StationCsvLine(row), "2024-05-01T10:23:45+08:00,/dev/ttyUSB1,NR7QKM1014,fw.hex,0012ABCD,passed,3.000,,"
+                                 "18446744073709551615,,\"hall, line 3\",3.6.0\n");
 }
 
 TEST(StationCsv, Iso8601TimeCarriesTheUtcOffset) {

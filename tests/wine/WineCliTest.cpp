@@ -14,10 +14,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/Sha256.h"
 #include "image/ImageLoader.h"
 #include "sim/PtyPeer.h"
 #include "sim/SimSockets.h"
@@ -142,7 +144,8 @@ TEST_F(WineCli, ProgramsAndVerifiesThroughTheDownloaderBox) {
   EXPECT_TRUE(Has(verify.out, "--> 目标文件校验码和芯片程序校验码一致，校验成功！")) << verify.out;
 }
 
-// Two sockets on COM13 and COM14, a chip each: both written, both logged.
+// Two sockets on COM13 and COM14, a chip each: both written, both logged,
+// each with its own serial number from the counter file.
 TEST_F(WineCli, AStationOverTwoPorts) {
   sim::ChipSimOptions base;
   base.model = Chip();
@@ -153,16 +156,34 @@ TEST_F(WineCli, AStationOverTwoPorts) {
   ComPort first(13, sockets->Ports()[0]);
   ComPort second(14, sockets->Ports()[1]);
   const auto csv = dir_ / "results.csv";
+  const auto state = dir_ / "serial.state";
   ProcessResult r = Cli({"station", WindowsPath(kHex), "--model", kModel, "--port", first.Name(), "--port",
-                         second.Name(), "--count", "2", "--log", WindowsPath(csv), "--reply-timeout", "5"});
+                         second.Name(), "--count", "2", "--log", WindowsPath(csv), "--reply-timeout", "5",
+                         "--serial", "0x1000", "--serial-width", "2", "--serial-start", "7", "--serial-state",
+                         WindowsPath(state)});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "serial numbers given: 7 to 8")) << r.out;
+  EXPECT_TRUE(Has(ReadText(state), "\nnext=9\n")) << ReadText(state);
   const std::vector<sim::ChipFate> fates = sockets->Pool()->Fates();
   ASSERT_EQ(fates.size(), 2u);
-  for (const sim::ChipFate& f : fates) EXPECT_EQ(f.flash, Image()) << "chip " << f.number;
+  std::vector<int> serials;
+  for (const sim::ChipFate& f : fates) {
+    std::vector<std::uint8_t> withoutSerial = f.flash;
+    serials.push_back(withoutSerial[0x1000] | withoutSerial[0x1001] << 8);
+    withoutSerial[0x1000] = withoutSerial[0x1001] = 0xFF;
+    EXPECT_EQ(withoutSerial, Image()) << "chip " << f.number;
+  }
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<int>{7, 8}));
   const std::string rows = ReadText(csv);
-  EXPECT_TRUE(rows.starts_with("time,port,model,file,checksum,outcome,seconds,failure")) << rows;
+  EXPECT_TRUE(rows.starts_with("time,port,model,file,checksum,outcome,seconds,failure,serial,sha256,host,version\n"))
+      << rows;
   for (const ComPort* p : {&first, &second}) EXPECT_TRUE(Has(rows, "," + p->Name() + "," + kModel + ",")) << rows;
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;
+  // The file's SHA-256 as Windows' CNG made it.
+  std::ifstream file(kHex, std::ios::binary);
+  const std::vector<std::uint8_t> fileBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(Has(rows, "," + Sha256Hex(fileBytes) + ",")) << rows;
   std::size_t passed = 0;
   for (std::size_t at = rows.find(",passed,"); at != std::string::npos; at = rows.find(",passed,", at + 1)) ++passed;
   EXPECT_EQ(passed, 2u) << rows;
