@@ -11,6 +11,7 @@
 #include "core/Utf8Path.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -90,7 +91,14 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     r.error = SystemError(failure);
     return r;
   }
+#ifdef _WIN32
+  // Replacing the old file, and on the disk when the call returns.
+  ec.clear();
+  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ec = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+#else
   std::filesystem::rename(temp, target, ec);
+#endif
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
