@@ -277,6 +277,7 @@ int RunStation(const StationOptions& opt) {
   std::string failure;  // why the run ends early: a port that never opened, the CSV file, the serial numbers
   // The chip under way on each port: its serial number and its image's checksum.
   std::vector<ChipTrace> traces(paths.size(), ChipTrace{std::nullopt, image->ImageChecksum});
+  std::vector<std::string> refused(paths.size());  // why a chip that answered was not written
   SerialRange serialsGiven;
 
   auto finishAll = [&] {
@@ -326,6 +327,7 @@ int RunStation(const StationOptions& opt) {
       if (!taken) {
         serialFailed = true;
         failure = error;
+        refused[port] = error;
         view.Note("nrflash-cli: " + error + "; that chip is not written, the station stops");
         finishAll();
         return ChipImage{nullptr, error};
@@ -337,7 +339,13 @@ int RunStation(const StationOptions& opt) {
       return ChipImage{own, {}};
     };
   }
-  callbacks.chipDone = [&](std::size_t port, const ChipResult& result) {
+  callbacks.chipDone = [&](std::size_t port, const ChipResult& done) {
+    ChipResult result = done;
+    if (!refused[port].empty()) {
+      // Not written for want of a serial number: a failed chip, and why.
+      result.verdict = ChipVerdict::Failed;
+      result.failure = std::exchange(refused[port], {});
+    }
     const ChipRecord& record = tally.Record(port, result);
     const ChipTrace trace = std::exchange(traces[port], ChipTrace{std::nullopt, image->ImageChecksum});
     const std::string time = NowIso8601();

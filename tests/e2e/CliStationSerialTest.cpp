@@ -194,6 +194,40 @@ TEST_F(StationSerial, WhatIsRefusedBeforeTheFirstChip) {
   EXPECT_EQ(over.exitCode, 3) << over.err;
 }
 
+// The counter cannot be written in the middle of the run (its folder is
+// gone): the chip that answered then is not written, its row says why, and
+// the station stops with exit code 2.
+TEST_F(StationSerial, ACounterThatCannotBeStoredStopsTheStationAndTheChipIsNotWritten) {
+  const std::string folder = dir_ + "/counter";
+  std::filesystem::create_directories(folder);
+  const std::string state = folder + "/serial.state";
+  auto sockets = sim::SimSockets::Start(Pool(3, 400), 1, 300);
+  ASSERT_NE(sockets, nullptr);
+  std::vector<std::string> args = Args(sockets->Ports(), {"--serial", "0x1000", "--serial-state", state});
+  args.erase(std::find(args.begin(), args.end(), state_) - 1, std::find(args.begin(), args.end(), state_) + 1);
+  bool removed = false;
+  ProcessResult r = RunProcess(args, 60, [&](pid_t, const std::string& out) {
+    if (!removed && Has(out, "chip 1 passed")) {
+      std::filesystem::remove_all(folder);
+      removed = true;
+    }
+  });
+  sockets->Stop();
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "cannot write the serial counter " + state)) << r.out;
+  const auto rows = CsvRows(csv_);
+  ASSERT_EQ(rows.size(), 2u) << Read(csv_);
+  EXPECT_EQ(rows[0][5], "passed");
+  EXPECT_EQ(rows[0][8], "1");
+  EXPECT_EQ(rows[1][5], "failed");
+  EXPECT_EQ(rows[1][8], "");
+  EXPECT_TRUE(Has(rows[1][7], "cannot write the serial counter")) << rows[1][7];
+  // The second chip got no image block.
+  const auto fates = sockets->Pool()->Fates();
+  ASSERT_GE(fates.size(), 2u);
+  EXPECT_EQ(fates[1].counters.blocksWritten, 0u);
+}
+
 // A station killed with SIGKILL at random moments over many chips on three
 // ports and started again each time: no number goes to two chips, no row
 // names a number twice, and the counter is past every number given.
