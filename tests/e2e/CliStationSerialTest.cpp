@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -240,13 +241,18 @@ TEST_F(StationSerial, KilledAtRandomMomentsItNeverGivesANumberTwice) {
   int runs = 0, killed = 0;
   while (sockets->Pool()->Outstanding() > 0 && runs < 200) {
     ++runs;
+    // Counted from the ports' start, so a slow start-up (a sanitizer's)
+    // does not eat the run.
     const int killAfterMs = lifetime(random);
-    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> started;
     bool sent = false;
     ProcessResult r = RunProcess(Args(sockets->Ports(), {"--serial", "0x1000", "--serial-width", "2"}), 60,
-                                 [&](pid_t pid, const std::string&) {
-                                   if (!sent && std::chrono::steady_clock::now() - started >
-                                                    std::chrono::milliseconds(killAfterMs)) {
+                                 [&](pid_t pid, const std::string& out) {
+                                   if (!started && Has(out, ": waiting for a chip"))
+                                     started = std::chrono::steady_clock::now();
+                                   if (!sent && started &&
+                                       std::chrono::steady_clock::now() - *started >
+                                           std::chrono::milliseconds(killAfterMs)) {
                                      kill(pid, SIGKILL);
                                      sent = true;
                                    }
