@@ -4,6 +4,8 @@
 // acknowledgements of the model check and the erase.
 #include "isp/IspEngine.h"
 
+#include <algorithm>
+
 namespace nrflash {
 namespace {
 
@@ -69,6 +71,16 @@ void IspEngine::OnHandshakeByte() {
 }
 
 void IspEngine::OnBaudGrant() {
+  // An answer to an earlier handshake request can still come first (a peer
+  // that answers every request it heard): bytes that cannot begin the grant
+  // are dropped as they come, as the handshake drops noise.
+  const std::uint8_t start[] = {kReplyHeader, 0x03, kReplyBaudGrant};
+  while (rxCount_ > 0) {
+    const int n = std::min(rxCount_, 3);
+    if (std::equal(rx_.begin(), rx_.begin() + n, start)) break;
+    std::copy(rx_.begin() + 1, rx_.begin() + rxCount_, rx_.begin());
+    --rxCount_;
+  }
   if (rxCount_ < static_cast<int>(kAckLength)) return;
   rxCount_ = 0;
   // The grant is taken on its fixed bytes; its check byte is not examined.

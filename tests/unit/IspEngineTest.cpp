@@ -231,6 +231,10 @@ TEST_F(IspEngineTest, BaudGrantCases) {
   badCheck.back() ^= 0xFF;
   const Case cases[] = {
       {"a wrong check byte is accepted", badCheck, true, {}},
+      // A late answer to the handshake request before, from a peer that
+      // answers every request it heard.
+      {"a late handshake answer before it is skipped", Concat({Bytes{0x4F, 0x4B, 0x00}, Grant(8)}), true, {}},
+      {"a late framed answer before it is skipped", Concat({Bytes{0xAA, 0x4F, 0x4B, 0xFF}, Grant(8)}), true, {}},
       {"refused", Grant(8, 1), false, {"--> 停止升级!"}},
       {"index beyond the table", Grant(12), false, {"--> 波特率索引无效!", "--> 停止升级!"}},
   };
