@@ -71,11 +71,20 @@ CUpdataModeDlg::CUpdataModeDlg(QWidget* parent) : QWidget(parent) {
   NameControl(*verify_, tr("校验"), tr("比较目标芯片与装载的程序"));
   NameControl(*cancel_, tr("取消"), tr("停止正在进行的操作"));
   NameControl(*continuous_, tr("连续编程"), tr("一片编完立即等待下一片"));
+  nextSerial_ = new QLabel(this);
+  nextSerial_->setGeometry(du.Rect(15, 205, 70, 10));
+  nextSerial_->hide();
 
   // Enter in the lists must not reach a button.
   ports_->installEventFilter(this);
   bauds_->installEventFilter(this);
   ShowIdleControls();
+}
+
+void CUpdataModeDlg::ShowNextSerial(const QString& number) {
+  nextSerial_->setText(number.isEmpty() ? QString() : tr("下一个序列号：%1").arg(number));
+  nextSerial_->setAccessibleName(nextSerial_->text());
+  nextSerial_->setVisible(!number.isEmpty());
 }
 
 void CUpdataModeDlg::ShowBusyControls() {

@@ -31,6 +31,9 @@ class CUpdataModeDlg : public QWidget {
   // stays usable while an operation runs, so a run can be ended after the
   // chip under way.
   QCheckBox& ContinuousBox() { return *continuous_; }
+  // "下一个序列号：N" under the box while a run gives serial numbers; empty hides it.
+  void ShowNextSerial(const QString& number);
+  QLabel& NextSerialLabel() { return *nextSerial_; }
 
   // Operation controls while an ISP operation runs, and when none does.
   void ShowBusyControls();
@@ -56,6 +59,7 @@ class CUpdataModeDlg : public QWidget {
   CButtonST* verify_;
   CButtonST* cancel_;
   QCheckBox* continuous_;
+  QLabel* nextSerial_;
 };
 
 }  // namespace nrflash

@@ -127,6 +127,7 @@ void CVX81KX_UPGRADEDlg::BuildMenu() {
     modeActions_[static_cast<int>(mode)] = a;
   }
   BuildLoaderMenu();
+  connect(menuBar()->addAction(tr("序列号")), &QAction::triggered, this, &CVX81KX_UPGRADEDlg::EditSerialNumbers);
 }
 
 void CVX81KX_UPGRADEDlg::BuildControls() {

@@ -21,6 +21,8 @@
 #include "app/CTouchModeDlg.h"
 #include "app/CUpdataModeDlg.h"
 #include "app/ContinuousRun.h"
+#include "app/SerialNumberSettings.h"
+#include "files/SerialCounterFile.h"
 #include "app/SessionState.h"
 #include "app/TouchChannelTable.h"
 #include "app/TouchTuningPanel.h"
@@ -99,6 +101,8 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   // the built-in ones), and the menu commands that change it.
   std::filesystem::path LoaderDir() const;
   void ChooseLoaderDir();
+  // "序列号": the serial numbers 连续编程 writes; kept in the settings.
+  void EditSerialNumbers();
   void UseBuiltInLoaders();
 
   // ISP panel actions.
@@ -224,6 +228,15 @@ class CVX81KX_UPGRADEDlg : public QMainWindow {
   std::unique_ptr<QtIspHost> host_;
   // A "连续编程" run and its counts, from the click on "编程" that began it.
   std::unique_ptr<ContinuousRun> continuousRun_;
+  // The continuous run's serial-number counter, when serial numbers are on.
+  std::unique_ptr<SerialCounterFile> runSerials_;
+  SerialNumberSettings runSerialSettings_;
+  // Opens the counter and checks the loaded image before a run; false (the
+  // user told why) when the run must not start.
+  bool StartRunSerials();
+  // A chip answered in the run: it takes the next number, stored first, and
+  // its program writes a copy of the image with it.
+  void TakeChipSerial();
   std::optional<StationTally> continuousCounts_;
   bool chipAnswered_ = false;  // the running operation's handshake was answered
   std::unique_ptr<ProgrammerBackend> ownProgrammer_;

@@ -10,13 +10,17 @@
 #include <QTimer>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "isp/SerialNumbers.h"
 
 namespace nrflash {
 
 void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
   connect(host_.get(), &QtIspHost::chipAnswered, this, [this](bool viaDownloader) {
     chipAnswered_ = true;
-    if (continuousRun_) continuousRun_->Port().OnHandshakeAnswered(viaDownloader);
+    if (continuousRun_) {
+      continuousRun_->Port().OnHandshakeAnswered(viaDownloader);
+      if (runSerials_) TakeChipSerial();
+    }
   });
   // Every operation starts by clearing the log; the run's count so far
   // heads the next chip's lines.
@@ -29,6 +33,7 @@ void CVX81KX_UPGRADEDlg::ConnectContinuousProgram() {
   connect(ispPanel_, &CUpdataModeDlg::cancelClicked, this, [this] {
     continuousRun_.reset();
     continuousCounts_.reset();
+    runSerials_.reset();
   });
 }
 
@@ -55,6 +60,7 @@ void CVX81KX_UPGRADEDlg::StartContinuousRun() {
       if (continuousRun_ && continuousRun_->Port().State() == StationPortState::Stopped) {
         continuousRun_.reset();
         continuousCounts_.reset();
+        runSerials_.reset();
       }
     });
   };
@@ -79,13 +85,66 @@ void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(const IspResult& result) {
     port.OnOperationEnded(result.outcome, result.failure.str());
     return;
   }
-  // Ticked while a single program ran: its chip opens the run.
+  // Ticked while a single program ran: its chip opens the run. Not with
+  // serial numbers: that chip got none.
   if (!ticked || Engine().VerifyMode() || state_.mode != WorkMode::Isp) return;
+  if (SerialNumberSettings::Load(*services_.settings).enabled) return;
   const bool passed = result.outcome == IspOutcome::Written;
   if (!passed && !(chipAnswered_ && result.outcome == IspOutcome::Failed)) return;
   StartContinuousRun();
   continuousCounts_->Record(0, ChipResult{passed ? ChipVerdict::Passed : ChipVerdict::Failed, 0, "", false});
   LogContinuousCount();
+}
+
+bool CVX81KX_UPGRADEDlg::StartRunSerials() {
+  runSerials_.reset();
+  runSerialSettings_ = SerialNumberSettings::Load(*services_.settings);
+  if (!runSerialSettings_.enabled) return true;
+  auto refuse = [this](const std::string& why) {
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(why)}), LogColour::Red);
+    services_.notifier->ShowMessage(Text::Format(NR_TRANSLATE_NOOP("nrflash", "序列号：%1"), {Text::Value(why)}));
+    return false;
+  };
+  if (!state_.HasFile() || !ReloadSelectedFile() || !Bench().Image()) return true;  // StartProgram says why
+  const std::string problem =
+      SerialPlacementProblem(*Bench().Image(), runSerialSettings_.layout, runSerialSettings_.overwrite);
+  if (!problem.empty()) return refuse(problem);
+  SerialCounterFile::Opened opened = SerialCounterFile::Open(runSerialSettings_.counterFile.toStdString(),
+                                                              runSerialSettings_.start, runSerialSettings_.step, false);
+  if (!opened.counter) return refuse(opened.error);
+  if (!SerialsFit(opened.counter->Next(), runSerialSettings_.step, 1, runSerialSettings_.layout.width,
+                  runSerialSettings_.layout.format)) {
+    return refuse("serial number " + std::to_string(opened.counter->Next()) + " does not fit " +
+                  std::to_string(runSerialSettings_.layout.width) + " bytes as " +
+                  SerialFormatName(runSerialSettings_.layout.format));
+  }
+  runSerials_ = std::move(opened.counter);
+  ispPanel_->ShowNextSerial(QString::number(runSerials_->Next()));
+  return true;
+}
+
+void CVX81KX_UPGRADEDlg::TakeChipSerial() {
+  const SerialLayout& layout = runSerialSettings_.layout;
+  const std::uint64_t next = runSerials_->Next();
+  const auto encoded = EncodeSerial(next, layout.width, layout.format);
+  std::string error;
+  std::optional<std::uint64_t> taken;
+  if (!encoded) {
+    error = "serial number " + std::to_string(next) + " does not fit " + std::to_string(layout.width) + " bytes as " +
+            SerialFormatName(layout.format);
+  } else if (Bench().Image()) {
+    taken = runSerials_->Take(&error);
+  }
+  if (!taken || !Engine().UseImage(ImageWithSerial(*Bench().Image(), layout, *encoded))) {
+    // That chip is not written, and the run ends: not from inside the engine's call.
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(error)}), LogColour::Red);
+    QTimer::singleShot(0, this, [this] {
+      if (Engine().Running()) Engine().CancelIspOperation();
+    });
+    return;
+  }
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(std::to_string(*taken))}));
+  ispPanel_->ShowNextSerial(QString::number(runSerials_->Next()));
 }
 
 }  // namespace nrflash

@@ -89,6 +89,7 @@ void CVX81KX_UPGRADEDlg::ProgramClicked() {
     return;  // the click only clears a fault left by the last link
   }
   if (ispPanel_->ContinuousBox().isChecked()) {
+    if (!StartRunSerials()) return;
     StartContinuousRun();
   } else {
     StartProgram();

@@ -609,6 +609,22 @@
         <source>触摸</source>
         <translation>touched</translation>
     </message>
+    <message>
+        <source>--&gt; 连续编程不写入序列号</source>
+        <translation>--&gt; Continuous programming writes no serial numbers</translation>
+    </message>
+    <message>
+        <source>--&gt; 连续编程写入序列号：地址 0x%1，%2 字节，%3，计数文件 %4</source>
+        <translation>--&gt; Continuous programming writes serial numbers: address 0x%1, %2 bytes, %3, counter file %4</translation>
+    </message>
+    <message>
+        <source>--&gt; 序列号：%1</source>
+        <translation>--&gt; Serial number: %1</translation>
+    </message>
+    <message>
+        <source>序列号：%1</source>
+        <translation>Serial numbers: %1</translation>
+    </message>
 </context>
 <context>
     <name>nrflash::CDeviceProgramDlg</name>
@@ -888,6 +904,10 @@
         <source>一片编完立即等待下一片</source>
         <translation>Waits for the next chip as soon as one is written</translation>
     </message>
+    <message>
+        <source>下一个序列号：%1</source>
+        <translation>Next serial number: %1</translation>
+    </message>
 </context>
 <context>
     <name>nrflash::CVX81KX_UPGRADEDlg</name>
@@ -1046,6 +1066,14 @@
             <numerusform>Writing %n thresholds...</numerusform>
         </translation>
     </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial numbers</translation>
+    </message>
+    <message>
+        <source>序列号计数文件 (*)</source>
+        <translation>Serial counter file (*)</translation>
+    </message>
 </context>
 <context>
     <name>nrflash::DialogFileChooser</name>
@@ -1060,6 +1088,117 @@
     <message>
         <source>保存</source>
         <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>nrflash::SerialNumberDialog</name>
+    <message>
+        <source>序列号</source>
+        <translation>Serial numbers</translation>
+    </message>
+    <message>
+        <source>连续编程时给每片芯片写入序列号(&amp;E)</source>
+        <translation>Write a serial number into &amp;each chip in continuous programming</translation>
+    </message>
+    <message>
+        <source>地址(&amp;A)</source>
+        <translation>&amp;Address</translation>
+    </message>
+    <message>
+        <source>序列号在芯片 Flash 中的地址，十进制或 0x 开头的十六进制</source>
+        <translation>Where the serial number goes in the chip&apos;s flash, decimal or hex with 0x</translation>
+    </message>
+    <message>
+        <source>字节数(&amp;W)</source>
+        <translation>&amp;Width in bytes</translation>
+    </message>
+    <message>
+        <source>序列号占用的字节数，1 到 16</source>
+        <translation>The bytes the serial number takes, 1 to 16</translation>
+    </message>
+    <message>
+        <source>二进制，低字节在前 (le)</source>
+        <translation>Binary, least significant byte first (le)</translation>
+    </message>
+    <message>
+        <source>二进制，高字节在前 (be)</source>
+        <translation>Binary, most significant byte first (be)</translation>
+    </message>
+    <message>
+        <source>BCD 码 (bcd)</source>
+        <translation>BCD (bcd)</translation>
+    </message>
+    <message>
+        <source>十进制字符 (ascii)</source>
+        <translation>Decimal digits (ascii)</translation>
+    </message>
+    <message>
+        <source>格式(&amp;F)</source>
+        <translation>&amp;Format</translation>
+    </message>
+    <message>
+        <source>序列号写入芯片的格式</source>
+        <translation>How the serial number is written into the chip</translation>
+    </message>
+    <message>
+        <source>起始值(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>新建计数文件时的第一个序列号</source>
+        <translation>The first serial number, when the counter file is made</translation>
+    </message>
+    <message>
+        <source>步长(&amp;T)</source>
+        <translation>S&amp;tep</translation>
+    </message>
+    <message>
+        <source>相邻两个序列号之差</source>
+        <translation>From one serial number to the next</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>选择计数文件</source>
+        <translation>Chooses the counter file</translation>
+    </message>
+    <message>
+        <source>计数文件(&amp;C)</source>
+        <translation>&amp;Counter file</translation>
+    </message>
+    <message>
+        <source>保存下一个序列号的文件，保证序列号不重复</source>
+        <translation>The file that keeps the next serial number, so that no number is given twice</translation>
+    </message>
+    <message>
+        <source>允许覆盖文件中的数据(&amp;O)</source>
+        <translation>Write &amp;over data of the file</translation>
+    </message>
+    <message>
+        <source>地址无效：%1</source>
+        <translation>Not an address: %1</translation>
+    </message>
+    <message>
+        <source>起始值无效：%1</source>
+        <translation>Not a number: %1</translation>
+    </message>
+    <message>
+        <source>步长无效：%1</source>
+        <translation>Not a step: %1</translation>
+    </message>
+    <message>
+        <source>请选择计数文件，它保证序列号不会重复</source>
+        <translation>Choose a counter file: it keeps every serial number from being given twice</translation>
+    </message>
+    <message>
+        <source>起始值 %1 超出 %2 字节的范围</source>
+        <translation>The start %1 does not fit %2 bytes</translation>
     </message>
 </context>
 <context>

@@ -3,11 +3,14 @@
 // chip after chip is written without a click, the log counts them (a failed
 // chip too), unticking the box ends the run after the chip under way, and a
 // cancel or a lost link ends it at once.
+#include <QFile>
 #include <QSettings>
+#include <set>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/CVX81KX_UPGRADEDlg.h"
+#include "app/SerialNumberSettings.h"
 #include "app/SimulatedPorts.h"
 #include "tests/support/RecordingNotifier.h"
 
@@ -154,6 +157,51 @@ class ContinuousProgramTest : public QObject {
     QCOMPARE(sim.ChipSupply()->Fates().size(), std::size_t{3});
     // The hang-up was told once; the port was not tried again.
     QCOMPARE(notifier_.messages, QStringList{QString::fromUtf8(kPortDriverFailedMessage)});
+  }
+
+  // With serial numbers on ("序列号"), every chip of the run gets the next
+  // number from the counter file, in its flash; the panel shows the next one.
+  // A damaged counter starts no run.
+  void serialNumbersFromTheCounterFile() {
+    notifier_.messages.clear();
+    SimulatedPorts sim;
+    sim.SetChips(std::vector<sim::ChipProfile>(3));
+    QVERIFY(sim.Start(kDefaultChipCode));
+    CVX81KX_UPGRADEDlg w(Services(&sim));
+    const QString counter = settingsDir_.filePath(QStringLiteral("line.serial"));
+    SerialNumberSettings serials;
+    serials.enabled = true;
+    serials.layout = SerialLayout{0x1000, 2, SerialFormat::Le};
+    serials.start = 500;
+    serials.counterFile = counter;
+    serials.Save(*settings_);
+    w.BrowseButton().click();
+    UseSimulatedChip(w);
+    w.IspPanel().ContinuousBox().setChecked(true);
+    w.IspPanel().ProgramButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(Shows(w, QStringLiteral("--> 连续编程：合格 3 片，失败 0 片")), 60000);
+    // The fourth handshake waits for a chip that never comes (between two
+    // chips "取消" is briefly disabled, and a click then does nothing).
+    QTRY_COMPARE_WITH_TIMEOUT(w.Engine().Step(), IspStep::Handshake, 5000);
+    w.IspPanel().CancelButton().click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Engine().Running(), 5000);
+    QCOMPARE(w.IspPanel().NextSerialLabel().text(), QStringLiteral("下一个序列号：503"));
+    std::set<int> inFlash;
+    for (const sim::ChipFate& f : sim.ChipSupply()->Fates()) inFlash.insert(f.flash[0x1000] | f.flash[0x1001] << 8);
+    QCOMPARE(inFlash, (std::set<int>{500, 501, 502}));
+    QFile file(counter);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\nnext=503\n"));
+    file.close();
+
+    // A damaged counter: told, and no handshake starts.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("next=7\n");
+    file.close();
+    w.IspPanel().ProgramButton().click();
+    QCOMPARE(notifier_.messages.size(), 1);
+    QVERIFY(notifier_.messages.at(0).contains(QStringLiteral("is damaged")));
+    QVERIFY2(!w.Engine().Running(), qPrintable(LogLines(w).join(QLatin1Char('\n'))));
   }
 
   void cancelEndsTheRun() {
