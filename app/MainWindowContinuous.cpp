@@ -99,6 +99,7 @@ void CVX81KX_UPGRADEDlg::ContinuousProgramEnded(const IspResult& result) {
 bool CVX81KX_UPGRADEDlg::StartRunSerials() {
   runSerials_.reset();
   runSerialSettings_ = SerialNumberSettings::Load(*services_.settings);
+  ispPanel_->ShowNextSerial({});  // a run without serial numbers shows none
   if (!runSerialSettings_.enabled) return true;
   auto refuse = [this](const std::string& why) {
     Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(why)}), LogColour::Red);
@@ -135,7 +136,9 @@ void CVX81KX_UPGRADEDlg::TakeChipSerial() {
   } else if (Bench().Image()) {
     taken = runSerials_->Take(&error);
   }
-  if (!taken || !Engine().UseImage(ImageWithSerial(*Bench().Image(), layout, *encoded))) {
+  if (taken && !Engine().UseImage(ImageWithSerial(*Bench().Image(), layout, *encoded)))
+    error = "serial number " + std::to_string(*taken) + " came too late for this chip";
+  if (!error.empty() || !taken) {
     // That chip is not written, and the run ends: not from inside the engine's call.
     Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(error)}), LogColour::Red);
     QTimer::singleShot(0, this, [this] {
