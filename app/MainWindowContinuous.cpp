@@ -125,28 +125,19 @@ bool CVX81KX_UPGRADEDlg::StartRunSerials() {
 }
 
 void CVX81KX_UPGRADEDlg::TakeChipSerial() {
-  const SerialLayout& layout = runSerialSettings_.layout;
-  const std::uint64_t next = runSerials_->Next();
-  const auto encoded = EncodeSerial(next, layout.width, layout.format);
-  std::string error;
-  std::optional<std::uint64_t> taken;
-  if (!encoded) {
-    error = "serial number " + std::to_string(next) + " does not fit " + std::to_string(layout.width) + " bytes as " +
-            SerialFormatName(layout.format);
-  } else if (Bench().Image()) {
-    taken = runSerials_->Take(&error);
-  }
-  if (taken && !Engine().UseImage(ImageWithSerial(*Bench().Image(), layout, *encoded)))
-    error = "serial number " + std::to_string(*taken) + " came too late for this chip";
-  if (!error.empty() || !taken) {
+  SerialCounterFile::ChipSerial chip;
+  if (Bench().Image()) chip = runSerials_->TakeFor(*Bench().Image(), runSerialSettings_.layout);
+  if (chip.number && !Engine().UseImage(chip.image))
+    chip.error = "serial number " + std::to_string(*chip.number) + " came too late for this chip";
+  if (!chip.number || !chip.error.empty()) {
     // That chip is not written, and the run ends: not from inside the engine's call.
-    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(error)}), LogColour::Red);
+    Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(chip.error)}), LogColour::Red);
     QTimer::singleShot(0, this, [this] {
       if (Engine().Running()) Engine().CancelIspOperation();
     });
     return;
   }
-  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(std::to_string(*taken))}));
+  Log(Text::Format(NR_TRANSLATE_NOOP("nrflash", "--> 序列号：%1"), {Text::Value(std::to_string(*chip.number))}));
   ispPanel_->ShowNextSerial(QString::number(runSerials_->Next()));
 }
 

@@ -314,29 +314,19 @@ int RunStation(const StationOptions& opt) {
     // its image, with the number in it, is written.
     callbacks.chipAnswered = [&](std::size_t port) -> ChipImage {
       if (serialFailed) return ChipImage{nullptr, failure};
-      const std::uint64_t next = counter->Next();
-      const auto encoded = EncodeSerial(next, layout.width, layout.format);
-      std::string error;
-      std::optional<std::uint64_t> taken;
-      if (!encoded) {
-        error = FormatText("serial number %llu does not fit %d byte%s as %s", static_cast<unsigned long long>(next),
-                           layout.width, layout.width == 1 ? "" : "s", SerialFormatName(layout.format));
-      } else {
-        taken = counter->Take(&error);
-      }
-      if (!taken) {
+      SerialCounterFile::ChipSerial chip = counter->TakeFor(*image, layout);
+      if (!chip.number) {
         serialFailed = true;
-        failure = error;
-        refused[port] = error;
-        view.Note("nrflash-cli: " + error + "; that chip is not written, the station stops");
+        failure = chip.error;
+        refused[port] = chip.error;
+        view.Note("nrflash-cli: " + chip.error + "; that chip is not written, the station stops");
         finishAll();
-        return ChipImage{nullptr, error};
+        return ChipImage{nullptr, chip.error};
       }
-      ImagePtr own = ImageWithSerial(*image, layout, *encoded);
-      traces[port] = ChipTrace{*taken, own->ImageChecksum};
-      if (!serialsGiven.first) serialsGiven.first = *taken;
-      serialsGiven.last = *taken;
-      return ChipImage{own, {}};
+      traces[port] = ChipTrace{*chip.number, chip.image->ImageChecksum};
+      if (!serialsGiven.first) serialsGiven.first = *chip.number;
+      serialsGiven.last = *chip.number;
+      return ChipImage{chip.image, {}};
     };
   }
   callbacks.chipDone = [&](std::size_t port, const ChipResult& done) {

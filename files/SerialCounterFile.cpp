@@ -68,6 +68,19 @@ SerialCounterFile::Opened SerialCounterFile::Open(const std::string& path, std::
   return o;
 }
 
+SerialCounterFile::ChipSerial SerialCounterFile::TakeFor(const FirmwareImage& image, const SerialLayout& layout) {
+  ChipSerial chip;
+  const auto encoded = EncodeSerial(next_, layout.width, layout.format);
+  if (!encoded) {
+    chip.error = "serial number " + std::to_string(next_) + " does not fit " + std::to_string(layout.width) +
+                 (layout.width == 1 ? " byte as " : " bytes as ") + SerialFormatName(layout.format);
+    return chip;
+  }
+  chip.number = Take(&chip.error);
+  if (chip.number) chip.image = ImageWithSerial(image, layout, *encoded);
+  return chip;
+}
+
 std::optional<std::uint64_t> SerialCounterFile::Take(std::string* error) {
   const std::uint64_t value = next_;
   if (step_ > std::numeric_limits<std::uint64_t>::max() - value) {

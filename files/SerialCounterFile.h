@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "isp/SerialNumbers.h"
+
 namespace nrflash {
 
 class SerialCounterFile {
@@ -29,6 +31,15 @@ class SerialCounterFile {
   // The next number, stored as taken before it is returned; nullopt with
   // `error` when it cannot be stored or none is left.
   std::optional<std::uint64_t> Take(std::string* error);
+  // A chip's number and its own image: the next number, stored as taken,
+  // written into a copy of `image` at `layout`. Without a number (it does
+  // not fit the layout, or cannot be stored) `error` says why.
+  struct ChipSerial {
+    std::optional<std::uint64_t> number;
+    ImagePtr image;
+    std::string error;
+  };
+  ChipSerial TakeFor(const FirmwareImage& image, const SerialLayout& layout);
   // The number Take gives next.
   std::uint64_t Next() const { return next_; }
   const std::string& Path() const { return path_; }
